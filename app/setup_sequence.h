@@ -1,0 +1,11 @@
+// The setup sequence: every step from locating Python to the closing prompt.
+#pragma once
+
+#include <string>
+
+// The located installation directory, without one trailing backslash.
+extern std::string PythonInstallDir;
+
+// Runs the steps once. Failures outside the setup-script step are not
+// caught here; they end the program through main.
+void RunSetup();

@@ -1,0 +1,55 @@
+#include "platform/environment.h"
+
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
+
+#include <windows.h>
+
+namespace platform {
+
+std::string GetEnvironmentString(const std::string& name)
+{
+    std::string value;
+    DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+    // The value may change between the calls; ask again until it fits.
+    while (size > 0) {
+        value.resize(size);
+        const DWORD length = GetEnvironmentVariableA(name.c_str(), value.data(), size);
+        if (length < size) {
+            value.resize(length);
+            return value;
+        }
+        size = length;
+    }
+    return {};
+}
+
+std::string FullPathName(const std::string& path)
+{
+    char buffer[kMaxPath];
+    const DWORD length = GetFullPathNameA(path.c_str(), kMaxPath, buffer, nullptr);
+    if (length == 0 || length >= kMaxPath) return {};
+    return std::string(buffer, length);
+}
+
+void PrependToProcessPath(const std::vector<std::string>& directories)
+{
+    if (directories.empty()) return;
+    // UTF-16 here, so that entries outside the ANSI code page in the
+    // inherited PATH reach the batch unchanged.
+    std::wstring value;
+    for (const std::string& directory : directories) {
+        if (!value.empty()) value += L';';
+        value += AnsiToWide(directory);
+    }
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size > 0) {
+        std::wstring old(size, L'\0');
+        old.resize(GetEnvironmentVariableW(L"PATH", old.data(), size));
+        value += L';' + old;
+    }
+    if (!SetEnvironmentVariableW(L"PATH", value.c_str()))
+        RaiseFailure("SetEnvironmentVariable PATH: error " + std::to_string(GetLastError()));
+}
+
+}  // namespace platform

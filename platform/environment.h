@@ -1,0 +1,23 @@
+// The process environment and path names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The system's MAX_PATH: a path holds at most 259 bytes and its NUL.
+constexpr size_t kMaxPath = 260;
+
+// The whole value of an environment variable, or "" when it is not set.
+std::string GetEnvironmentString(const std::string& name);
+
+// `path` completed against the current directory and drive; "" when that
+// fails (as for an empty path) or the result does not fit kMaxPath.
+std::string FullPathName(const std::string& path);
+
+// Puts `directories` in front of this process's own PATH, which programs it
+// starts inherit. Raises Exception when the variable cannot be set.
+void PrependToProcessPath(const std::vector<std::string>& directories);
+
+}  // namespace platform

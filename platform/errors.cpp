@@ -1,0 +1,60 @@
+#include "platform/errors.h"
+
+#include <cstdio>
+#include <utility>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#pragma intrinsic(_ReturnAddress)
+#define PLATFORM_NOINLINE __declspec(noinline)
+#define PLATFORM_CALLER_ADDRESS() _ReturnAddress()
+#else
+#define PLATFORM_NOINLINE __attribute__((noinline))
+#define PLATFORM_CALLER_ADDRESS() __builtin_return_address(0)
+#endif
+
+namespace platform {
+
+Exception::Exception(std::string message, const void* raisedAt)
+    : message_(std::move(message)), raisedAt_(raisedAt)
+{
+}
+
+EInOutError::EInOutError(DWORD code, const void* raisedAt)
+    : Exception(InOutErrorMessage(code), raisedAt), code_(code)
+{
+}
+
+std::string InOutErrorMessage(DWORD code)
+{
+    switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+PLATFORM_NOINLINE void RaiseInOutError(DWORD code)
+{
+    throw EInOutError(code, PLATFORM_CALLER_ADDRESS());
+}
+
+PLATFORM_NOINLINE void RaiseRegistryError(const char* format, const std::string& valueName)
+{
+    const int size = std::snprintf(nullptr, 0, format, valueName.c_str());
+    std::string message(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    std::snprintf(message.data(), message.size() + 1, format, valueName.c_str());
+    throw ERegistryException(std::move(message), PLATFORM_CALLER_ADDRESS());
+}
+
+PLATFORM_NOINLINE void RaiseFailure(const std::string& message)
+{
+    throw Exception(message, PLATFORM_CALLER_ADDRESS());
+}
+
+}  // namespace platform

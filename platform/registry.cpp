@@ -1,0 +1,128 @@
+#include "platform/registry.h"
+
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
+
+namespace platform {
+namespace {
+
+constexpr char kInvalidType[] = "Invalid data type for '%s'";
+constexpr char kGetFailed[] = "Failed to get data for '%s'";
+constexpr char kSetFailed[] = "Failed to set data for '%s'";
+
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
+
+template <typename Char>
+std::basic_string<Char> UpToFirstNul(const std::vector<Char>& data)
+{
+    std::basic_string<Char> text(data.begin(), data.end());
+    return text.substr(0, text.find(Char(0)));
+}
+
+}  // namespace
+
+TRegistry::TRegistry(REGSAM access) noexcept : access_(access) {}
+
+void TRegistry::SetRootKey(HKEY root) noexcept
+{
+    CloseKey();
+    root_ = root;
+}
+
+bool TRegistry::OpenKey(const std::string& path, bool canCreate)
+{
+    HKEY key = nullptr;
+    const LSTATUS status =
+        canCreate ? RegCreateKeyExA(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    access_, nullptr, &key, nullptr)
+                  : RegOpenKeyExA(root_, path.c_str(), 0, access_, &key);
+    if (status != ERROR_SUCCESS) return false;
+    current_.reset(key);
+    return true;
+}
+
+void TRegistry::CloseKey() noexcept
+{
+    current_.reset();
+}
+
+void TRegistry::GetKeyNames(TStringList& names) const
+{
+    names.clear();
+    DWORD count = 0;
+    DWORD longest = 0;
+    if (RegQueryInfoKeyA(current_.get(), nullptr, nullptr, nullptr, &count, &longest, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::vector<char> buffer(longest + 1);
+    for (DWORD index = 0; index < count; ++index) {
+        DWORD length = static_cast<DWORD>(buffer.size());
+        // A subkey removed or renamed meanwhile fails here; it is left out
+        // rather than listed under a name the registry did not give.
+        if (RegEnumKeyExA(current_.get(), index, buffer.data(), &length, nullptr, nullptr,
+                          nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        names.push_back(UpToFirstNul(std::vector<char>(buffer.begin(), buffer.begin() + length)));
+    }
+}
+
+std::string TRegistry::ReadString(const std::string& name) const
+{
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size == 0)
+        return {};
+    if (!IsStringType(type)) RaiseRegistryError(kInvalidType, name);
+    std::vector<char> data(size);
+    if (RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        RaiseRegistryError(kGetFailed, name);
+    data.resize(size);
+    return UpToFirstNul(data);
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) const
+{
+    if (RegSetValueExA(current_.get(), name.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS)
+        RaiseRegistryError(kSetFailed, name);
+}
+
+WideStringValue TRegistry::ReadWideString(const std::string& name) const
+{
+    const std::wstring wideName = AnsiToWide(name);
+    WideStringValue value;
+    DWORD size = 0;
+    if (RegQueryValueExW(current_.get(), wideName.c_str(), nullptr, &value.type, nullptr,
+                         &size) != ERROR_SUCCESS) {
+        value.type = REG_NONE;
+        return value;
+    }
+    if (size == 0) return value;
+    if (!IsStringType(value.type)) RaiseRegistryError(kInvalidType, name);
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1);
+    if (RegQueryValueExW(current_.get(), wideName.c_str(), nullptr, &value.type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        RaiseRegistryError(kGetFailed, name);
+    data.resize(size / sizeof(wchar_t));
+    value.text = UpToFirstNul(data);
+    return value;
+}
+
+void TRegistry::WriteWideString(const std::string& name, const std::wstring& value,
+                                DWORD type) const
+{
+    const std::wstring wideName = AnsiToWide(name);
+    if (RegSetValueExW(current_.get(), wideName.c_str(), 0, type,
+                       reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+        RaiseRegistryError(kSetFailed, name);
+}
+
+}  // namespace platform
