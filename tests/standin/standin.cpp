@@ -1,0 +1,40 @@
+// Stand-in for python.exe and Scripts\pip.exe of a Python installation: it
+// prints what it was asked and, when PYSETUP_STANDIN_LOG names a file,
+// appends one line to it: its own path, a tab, its arguments, a tab, its
+// current directory. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits
+// that long before logging, so a caller that does not wait for the batch
+// to end finds the line missing.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    char directory[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, directory);
+
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
+    std::printf("[stand-in %s] %s\n", std::strrchr(self, '\\') + 1, arguments.c_str());
+    std::fflush(stdout);
+
+    const char* delay = std::getenv("PYSETUP_STANDIN_DELAY_MS");
+    if (delay && argc > 1 && std::strcmp(argv[1], "show") == 0) Sleep(std::strtoul(delay, nullptr, 10));
+
+    const char* log = std::getenv("PYSETUP_STANDIN_LOG");
+    if (log && *log) {
+        const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\r\n";
+        HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 2;
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return 0;
+}

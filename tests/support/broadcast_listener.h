@@ -1,0 +1,30 @@
+// A top-level window of the test's own that counts the WM_SETTINGCHANGE
+// broadcasts naming "Environment" that reach it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+namespace test_support {
+
+class BroadcastListener {
+public:
+    BroadcastListener();
+    ~BroadcastListener();
+    BroadcastListener(const BroadcastListener&) = delete;
+    BroadcastListener& operator=(const BroadcastListener&) = delete;
+
+    int EnvironmentChanges() const { return count_.load(); }
+
+private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void Pump(HANDLE ready);
+
+    std::atomic<int> count_{0};
+    std::atomic<DWORD> threadId_{0};
+    std::thread thread_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,131 @@
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+struct Handle {
+    HANDLE value = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    void Close()
+    {
+        if (value && value != INVALID_HANDLE_VALUE) CloseHandle(value);
+        value = nullptr;
+    }
+};
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// Our environment with the options applied, as a sorted ANSI block.
+std::string EnvironmentBlock(const ChildOptions& options)
+{
+    std::map<std::string, std::string> byUpperName;  // upper name -> "Name=value"
+    char* strings = GetEnvironmentStringsA();
+    for (const char* entry = strings; *entry; entry += std::strlen(entry) + 1) {
+        const std::string text(entry);
+        const size_t equals = text.find('=', 1);
+        if (equals == std::string::npos) continue;
+        byUpperName[Upper(text.substr(0, equals))] = text;
+    }
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& name : options.unsetEnv) byUpperName.erase(Upper(name));
+    for (const auto& [name, value] : options.setEnv) byUpperName[Upper(name)] = name + "=" + value;
+    std::string block;
+    for (const auto& entry : byUpperName) block += entry.second + '\0';
+    block += '\0';
+    return block;
+}
+
+void MakePipe(Handle& ours, Handle& theirs, bool theyWrite)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    ours.value = theyWrite ? read : write;
+    theirs.value = theyWrite ? write : read;
+    SetHandleInformation(ours.value, HANDLE_FLAG_INHERIT, 0);
+}
+
+void Drain(HANDLE pipe, std::string& into)
+{
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) into.append(buffer, read);
+}
+
+}  // namespace
+
+ChildRun RunChild(const ChildOptions& options)
+{
+    Handle inOurs, inTheirs, outOurs, outTheirs, errOurs, errTheirs;
+    MakePipe(inOurs, inTheirs, false);
+    MakePipe(outOurs, outTheirs, true);
+    MakePipe(errOurs, errTheirs, true);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inTheirs.value;
+    startup.hStdOutput = options.noStandardOutput ? nullptr : outTheirs.value;
+    startup.hStdError = errTheirs.value;
+
+    std::string commandLine = "\"" + options.program + "\"";
+    std::string environment = EnvironmentBlock(options);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        environment.data(),
+                        options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(),
+                        &startup, &process))
+        throw std::runtime_error("cannot start " + options.program + ": error " +
+                                 std::to_string(GetLastError()));
+    Handle processHandle, threadHandle;
+    processHandle.value = process.hProcess;
+    threadHandle.value = process.hThread;
+    inTheirs.Close();
+    outTheirs.Close();
+    errTheirs.Close();
+
+    ChildRun run;
+    std::thread outReader(Drain, outOurs.value, std::ref(run.out));
+    std::thread errReader(Drain, errOurs.value, std::ref(run.err));
+    DWORD written = 0;
+    if (!options.input.empty())
+        WriteFile(inOurs.value, options.input.data(), static_cast<DWORD>(options.input.size()),
+                  &written, nullptr);
+    inOurs.Close();
+
+    if (WaitForSingleObject(processHandle.value, options.timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(processHandle.value, 99);
+        ADD_FAILURE() << options.program << " did not end within " << options.timeoutMs << " ms";
+    }
+    GetExitCodeProcess(processHandle.value, &run.exitCode);
+    outReader.join();
+    errReader.join();
+    return run;
+}
+
+std::string ProgramDirectory()
+{
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string directory(path, length);
+    return directory.substr(0, directory.find_last_of('\\'));
+}
+
+}  // namespace test_support

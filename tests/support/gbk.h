@@ -1,0 +1,19 @@
+// Expected console bytes for the tests, converted from the UTF-8 of the test
+// sources by Windows' own code-page tables, not by the compiler that built
+// the program.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+// UTF-8 text to code page 936 (GBK) bytes.
+std::string Gbk(const std::string& utf8);
+
+// UTF-8 text to UTF-16.
+std::wstring Wide(const std::string& utf8);
+
+// UTF-16 to the process's ANSI code page, as the program's "A" calls see it.
+std::string Ansi(const std::wstring& wide);
+
+}  // namespace test_support

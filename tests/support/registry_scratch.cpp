@@ -1,0 +1,133 @@
+#include "support/registry_scratch.h"
+
+#include "support/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+
+struct Key {
+    HKEY handle = nullptr;
+    ~Key()
+    {
+        if (handle) RegCloseKey(handle);
+    }
+};
+
+void Check(LSTATUS status, const std::string& what)
+{
+    if (status != ERROR_SUCCESS)
+        throw std::runtime_error(what + " failed with " + std::to_string(status));
+}
+
+}  // namespace
+
+void CreateKey(HKEY root, const std::string& path, REGSAM view)
+{
+    Key key;
+    Check(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                          &key.handle, nullptr),
+          "create " + path);
+}
+
+void DeleteTree(HKEY root, const std::string& path, REGSAM view)
+{
+    Key key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key.handle) != ERROR_SUCCESS)
+        return;
+    Check(RegDeleteTreeA(key.handle, nullptr), "empty " + path);
+    RegCloseKey(key.handle);
+    key.handle = nullptr;
+    Check(RegDeleteKeyExA(root, path.c_str(), view, 0), "delete " + path);
+}
+
+RawValue ReadRaw(HKEY root, const std::string& path, const std::string& name, REGSAM view)
+{
+    RawValue value;
+    Key key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key.handle) != ERROR_SUCCESS)
+        return value;
+    const std::wstring wideName = Wide(name);
+    DWORD size = 0;
+    if (RegQueryValueExW(key.handle, wideName.c_str(), nullptr, &value.type, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return value;
+    value.exists = true;
+    value.data.resize(size);
+    Check(RegQueryValueExW(key.handle, wideName.c_str(), nullptr, &value.type,
+                           value.data.data(), &size),
+          "read " + name);
+    value.data.resize(size);
+    return value;
+}
+
+void WriteRaw(HKEY root, const std::string& path, const std::string& name, const RawValue& value,
+              REGSAM view)
+{
+    Key key;
+    Check(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                          &key.handle, nullptr),
+          "open " + path);
+    const std::wstring wideName = Wide(name);
+    if (!value.exists) {
+        const LSTATUS status = RegDeleteValueW(key.handle, wideName.c_str());
+        if (status != ERROR_FILE_NOT_FOUND) Check(status, "delete value " + name);
+        return;
+    }
+    Check(RegSetValueExW(key.handle, wideName.c_str(), 0, value.type, value.data.data(),
+                         static_cast<DWORD>(value.data.size())),
+          "write " + name);
+}
+
+RawValue StringValue(const std::wstring& text, DWORD type)
+{
+    RawValue value;
+    value.exists = true;
+    value.type = type;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    value.data.assign(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
+    return value;
+}
+
+RawValue DwordValue(DWORD number)
+{
+    RawValue value;
+    value.exists = true;
+    value.type = REG_DWORD;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&number);
+    value.data.assign(bytes, bytes + sizeof number);
+    return value;
+}
+
+std::wstring TextOf(const RawValue& value)
+{
+    std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()),
+                      value.data.size() / sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
+}
+
+void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::wstring& installPath)
+{
+    WriteRaw(root, std::string(kPythonCore) + "\\" + tag + "\\InstallPath", "",
+             StringValue(installPath), view);
+}
+
+SavedValue::SavedValue(HKEY root, std::string path, std::string name)
+    : root_(root), path_(std::move(path)), name_(std::move(name)),
+      saved_(ReadRaw(root_, path_, name_))
+{
+}
+
+SavedValue::~SavedValue()
+{
+    try {
+        WriteRaw(root_, path_, name_, saved_);
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "could not restore " << name_ << ": " << failure.what();
+    }
+}
+
+}  // namespace test_support
