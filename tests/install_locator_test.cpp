@@ -28,13 +28,6 @@ struct LocatorCase {
     const char* expected;
 };
 
-void ClearRegistrations()
-{
-    DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_64KEY);
-    DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_32KEY);
-    DeleteTree(HKEY_CURRENT_USER, kPythonCore);
-}
-
 void Make(const Registration& r)
 {
     const HKEY root = r.place == Place::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -52,8 +45,8 @@ void Make(const Registration& r)
 
 class FindPythonInstallPathTest : public testing::TestWithParam<LocatorCase> {
 protected:
-    void SetUp() override { ClearRegistrations(); }
-    void TearDown() override { ClearRegistrations(); }
+    void SetUp() override { ClearPythonRegistrations(); }
+    void TearDown() override { ClearPythonRegistrations(); }
 };
 
 TEST_P(FindPythonInstallPathTest, FindsTheFirstUsableRegistration)
@@ -101,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FindPythonInstallPathTest, testing::Values(
 
 TEST(FindPythonInstallPathFailureTest, InstallPathOfAnotherTypeFails)
 {
-    ClearRegistrations();
+    ClearPythonRegistrations();
     WriteRaw(HKEY_LOCAL_MACHINE, std::string(kPythonCore) + "\\3.9\\InstallPath", "", DwordValue(1),
              KEY_WOW64_64KEY);
     try {
@@ -110,7 +103,7 @@ TEST(FindPythonInstallPathFailureTest, InstallPathOfAnotherTypeFails)
     } catch (const platform::ERegistryException& failure) {
         EXPECT_EQ(failure.Message(), "Invalid data type for ''");
     }
-    ClearRegistrations();
+    ClearPythonRegistrations();
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::w
              StringValue(installPath), view);
 }
 
+void ClearPythonRegistrations()
+{
+    DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_64KEY);
+    DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_32KEY);
+    DeleteTree(HKEY_CURRENT_USER, kPythonCore);
+}
+
 SavedValue::SavedValue(HKEY root, std::string path, std::string name)
     : root_(root), path_(std::move(path)), name_(std::move(name)),
       saved_(ReadRaw(root_, path_, name_))

@@ -36,6 +36,9 @@ std::wstring TextOf(const RawValue& value);
 // Registers `installPath` as the default value of PythonCore\<tag>\InstallPath.
 void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::wstring& installPath);
 
+// Removes every Python registration: machine-wide in both views, per user.
+void ClearPythonRegistrations();
+
 // Keeps a value as it was at construction and puts it back on destruction.
 class SavedValue {
 public:
