@@ -80,6 +80,39 @@ private:
     bool hidden_;
 };
 
+// Takes every right on a key away for the life of the object, and puts the
+// key's own access list back afterwards through a handle opened before.
+class DeniedKey {
+public:
+    DeniedKey(HKEY root, const char* path)
+    {
+        if (RegOpenKeyExA(root, path, 0, READ_CONTROL | WRITE_DAC | KEY_WOW64_64KEY, &key_) != ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+        saved_.resize(size);
+        if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS)
+            return;
+        ACL empty;
+        InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+        SECURITY_DESCRIPTOR denied;
+        InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&denied, TRUE, &empty, FALSE);
+        denied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &denied) == ERROR_SUCCESS;
+    }
+    ~DeniedKey()
+    {
+        if (denied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+        if (key_) RegCloseKey(key_);
+    }
+    bool denied() const { return denied_; }
+
+private:
+    HKEY key_ = nullptr;
+    std::vector<BYTE> saved_;
+    bool denied_ = false;
+};
+
 class PysetupRunTest : public testing::Test {
 protected:
     void SetUp() override
@@ -320,6 +353,31 @@ TEST_F(PysetupRunTest, MissingStandardOutputEndsTheRunBeforePathIsTouched)
         << run.err;
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
     EXPECT_FALSE(fs::exists(temp_ + "\\command.cmd"));
+}
+
+TEST_F(PysetupRunTest, EnvironmentKeyThatDoesNotOpenIsReportedAndPathIsLeftAlone)
+{
+    RegisterInstall(Wide(install_));
+    RawValue before;
+    {
+        // Wine gives every program full access to HKLM; an empty access list
+        // on the key refuses the open as Windows refuses a user who is not
+        // an administrator.
+        DeniedKey environment(HKEY_LOCAL_MACHINE, kEnvironmentKey);
+        ASSERT_TRUE(environment.denied());
+        HKEY probe = nullptr;
+        ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_READ | KEY_WRITE, &probe),
+                  ERROR_SUCCESS);
+
+        const ChildRun run = RunChild(Options());
+
+        const char notOpen[] = "无法打开系统环境变量，PATH 未修改（需要管理员权限）";
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, notOpen, notOpen, "命令正在执行...",
+                                  "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+    }
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath);
+    EXPECT_EQ(Calls().size(), 7u) << "the script still finds the installation";
 }
 
 // What the registry holds ("{work}" is the test's directory) and what the
