@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -81,11 +83,18 @@ ChildRun RunChild(const ChildOptions& options)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inTheirs.value;
+    Handle inFile;
+    if (!options.inputPath.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        inFile.value = CreateFileA(options.inputPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (inFile.value == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.inputPath);
+    }
+    startup.hStdInput = inFile.value ? inFile.value : inTheirs.value;
     startup.hStdOutput = options.noStandardOutput ? nullptr : outTheirs.value;
     startup.hStdError = errTheirs.value;
 
-    std::string commandLine = "\"" + options.program + "\"";
+    std::string commandLine = "\"" + options.program + "\" " + options.arguments;
     std::string environment = EnvironmentBlock(options);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
@@ -110,10 +119,21 @@ ChildRun RunChild(const ChildOptions& options)
                   &written, nullptr);
     inOurs.Close();
 
-    if (WaitForSingleObject(processHandle.value, options.timeoutMs) != WAIT_OBJECT_0) {
-        TerminateProcess(processHandle.value, 99);
-        ADD_FAILURE() << options.program << " did not end within " << options.timeoutMs << " ms";
+    // Polled while it runs: the peak counter may not be readable once the
+    // process has gone.
+    const ULONGLONG deadline = GetTickCount64() + options.timeoutMs;
+    const DWORD step = options.watchMemory ? 5 : options.timeoutMs;
+    while (WaitForSingleObject(processHandle.value, step) == WAIT_TIMEOUT) {
+        PROCESS_MEMORY_COUNTERS memory = {};
+        if (options.watchMemory && GetProcessMemoryInfo(processHandle.value, &memory, sizeof memory))
+            run.peakWorkingSet = std::max(run.peakWorkingSet, static_cast<size_t>(memory.PeakWorkingSetSize));
+        if (GetTickCount64() >= deadline) {
+            TerminateProcess(processHandle.value, 99);
+            ADD_FAILURE() << options.program << " did not end within " << options.timeoutMs << " ms";
+            break;
+        }
     }
+    WaitForSingleObject(processHandle.value, INFINITE);
     GetExitCodeProcess(processHandle.value, &run.exitCode);
     outReader.join();
     errReader.join();

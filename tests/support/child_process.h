@@ -12,17 +12,21 @@ namespace test_support {
 
 struct ChildRun {
     DWORD exitCode = 0;
+    size_t peakWorkingSet = 0;  // bytes, as last seen while it ran (with watchMemory)
     std::string out;  // standard output, byte for byte
     std::string err;  // standard error, byte for byte
 };
 
 struct ChildOptions {
     std::string program;
+    std::string arguments;                       // after the quoted program name
     std::string currentDirectory;                // "" keeps ours
     std::map<std::string, std::string> setEnv;   // added or replaced
     std::vector<std::string> unsetEnv;           // removed
     std::string input;                           // standard input, then end of input
+    std::string inputPath;                       // or: standard input from this file
     bool noStandardOutput = false;               // NULL standard output handle
+    bool watchMemory = false;                    // poll the peak working set while it runs
     DWORD timeoutMs = 90000;
 };
 

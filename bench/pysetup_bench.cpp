@@ -1,0 +1,313 @@
+// Prints, as Markdown tables, what one run of pysetup.exe costs next to the
+// floor of starting its batch and a program at all, and how the Path step
+// and the locator grow with what the registry holds. Measures only; it
+// passes or fails nothing.
+#include "platform/broadcast.h"
+#include "registration/install_locator.h"
+#include "registration/system_path.h"
+#include "support/child_process.h"
+#include "support/gbk.h"
+#include "support/registry_scratch.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+const std::wstring kBasePath = L"%SystemRoot%\\system32;%SystemRoot%";
+
+double NowMs()
+{
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / ticksPerMs;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double TimeMs(const std::function<void()>& action)
+{
+    const double start = NowMs();
+    action();
+    return NowMs() - start;
+}
+
+void SetMachinePath(const std::wstring& text)
+{
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(text, REG_EXPAND_SZ));
+}
+
+// Starts a batch file as pysetup does, through the shell in a window of its
+// own, pauses `pauseMs` as pysetup does, and waits for the batch to end.
+void RunBatchThroughShell(const std::string& path, DWORD pauseMs = 0)
+{
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "open";
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOW;
+    if (!ShellExecuteExA(&info) || !info.hProcess) {
+        std::fprintf(stderr, "cannot start %s\n", path.c_str());
+        std::exit(2);
+    }
+    if (pauseMs) Sleep(pauseMs);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+}
+
+struct Workspace {
+    std::string work;
+    std::string install;
+    std::string temp;
+    std::string emptyInput;
+    std::string emptyBatch;
+    std::string standInBatch;
+};
+
+Workspace Prepare()
+{
+    Workspace w;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    w.work = std::string(temp) + "pysetup-bench";
+    fs::remove_all(w.work);
+    w.install = w.work + "\\Python39";
+    w.temp = w.work + "\\temp";
+    fs::create_directories(w.install + "\\Scripts");
+    fs::create_directories(w.temp);
+    const std::string standIns = ProgramDirectory() + "\\standin";
+    fs::copy_file(standIns + "\\python.exe", w.install + "\\python.exe");
+    fs::copy_file(standIns + "\\pip.exe", w.install + "\\Scripts\\pip.exe");
+
+    w.emptyInput = w.work + "\\empty-input.txt";
+    std::ofstream(w.emptyInput, std::ios::binary);
+    w.emptyBatch = w.work + "\\empty.cmd";
+    std::ofstream(w.emptyBatch, std::ios::binary) << "@rem\r\n";
+    // The same seven commands as the setup script, against the stand-ins.
+    w.standInBatch = w.work + "\\standins.cmd";
+    const std::string pip = w.install + "\\Scripts\\pip.exe";
+    std::ofstream(w.standInBatch, std::ios::binary)
+        << pip << " config set global.index-url https://example/simple/\r\n"
+        << w.install << "\\python.exe -m pip install --upgrade pip\r\n"
+        << pip << " install scrapy\r\n" << pip << " install cryptography==3.3.2\r\n"
+        << pip << " install pyOpenSSL==20.0.1\r\n" << pip << " install twisted==21.2.0\r\n"
+        << pip << " show cryptography pyOpenSSL twisted\r\n\r\n";
+
+    ClearPythonRegistrations();
+    RegisterPython(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "3.9", Wide(w.install + "\\"));
+    return w;
+}
+
+void WholeRun(const Workspace& w, int runs)
+{
+    ChildOptions pysetup;
+    pysetup.program = ProgramDirectory() + "\\pysetup.exe";
+    pysetup.currentDirectory = w.work;
+    pysetup.setEnv["TEMP"] = w.temp;
+    pysetup.inputPath = w.emptyInput;
+    ChildOptions noop;
+    noop.program = ProgramDirectory() + "\\noop.exe";
+    noop.inputPath = w.emptyInput;
+
+    const auto runPysetup = [&] {
+        SetMachinePath(kBasePath);  // both directories are appended on every run
+        return TimeMs([&] {
+            if (RunChild(pysetup).exitCode != 0) std::fprintf(stderr, "pysetup.exe failed\n");
+        });
+    };
+    const auto floor = [&](const std::string& batch, DWORD pauseMs) {
+        return TimeMs([&] {
+            RunBatchThroughShell(batch, pauseMs);
+            RunChild(noop);
+        });
+    };
+
+    runPysetup();  // warm-up: caches, the prefix's first process starts
+    floor(w.emptyBatch, 0);
+    floor(w.standInBatch, 1000);
+    std::vector<double> tool, empty, mustDo;
+    for (int i = 0; i < runs; ++i) {
+        tool.push_back(runPysetup());
+        empty.push_back(floor(w.emptyBatch, 0));
+        mustDo.push_back(floor(w.standInBatch, 1000));
+    }
+    const double a = Median(tool);
+    const double f = Median(empty);
+    const double m = Median(mustDo);
+
+    std::printf("### One whole run (median of %d, alternating)\n\n", runs);
+    std::printf("| what | ms |\n|---|---:|\n");
+    std::printf("| pysetup.exe, whole run (stand-in installation, stdin an empty file) | %.1f |\n", a);
+    std::printf("| floor: empty batch through the shell + a program that does nothing | %.1f |\n", f);
+    std::printf("| overhead = pysetup - 1000 ms pause - floor | %.1f |\n", a - 1000 - f);
+    std::printf("| ratio pysetup / (floor + 1000 ms) | %.3f |\n", a / (f + 1000));
+    std::printf("| what the run must do, done by this harness: the seven stand-in commands' batch "
+                "through the shell, the 1000 ms pause beside it, the wait, + a program start | %.1f |\n", m);
+    std::printf("| pysetup's own time beyond that = pysetup - it | %.1f |\n\n", a - m);
+
+    // Where that time goes: starting this program (its DLLs: user32 and
+    // shell32 are large under Wine) against starting one that imports only
+    // kernel32, and the broadcast.
+    ChildOptions untilFirstLine = pysetup;
+    untilFirstLine.noStandardOutput = true;  // the run ends at its first line
+    std::vector<double> start, early, broadcast;
+    for (int i = 0; i < runs; ++i) {
+        start.push_back(TimeMs([&] { RunChild(noop); }));
+        early.push_back(TimeMs([&] { RunChild(untilFirstLine); }));
+        broadcast.push_back(TimeMs([] { platform::AnnounceEnvironmentChange(); }));
+    }
+    std::printf("| where it goes | ms |\n|---|---:|\n");
+    std::printf("| start and end of a program that does nothing | %.1f |\n", Median(start));
+    std::printf("| pysetup.exe up to its first line (locating included; ends there without standard output) | %.1f |\n",
+                Median(early));
+    std::printf("| one WM_SETTINGCHANGE broadcast, in process (pysetup sends two) | %.2f |\n\n", Median(broadcast));
+
+    pysetup.watchMemory = true;
+    SetMachinePath(kBasePath);
+    const ChildRun watched = RunChild(pysetup);
+    // For scale: the stand-in pip.exe, a console program of a few lines,
+    // kept alive long enough to be watched.
+    ChildOptions standIn;
+    standIn.program = ProgramDirectory() + "\\standin\\pip.exe";
+    standIn.arguments = "show";
+    standIn.setEnv["PYSETUP_STANDIN_DELAY_MS"] = "300";
+    standIn.watchMemory = true;
+    std::printf("Peak working set during a run: pysetup.exe %.0f KiB; for scale, the stand-in pip.exe "
+                "%.0f KiB.\n\n",
+                static_cast<double>(watched.peakWorkingSet) / 1024,
+                static_cast<double>(RunChild(standIn).peakWorkingSet) / 1024);
+}
+
+// Median time of one call of `action`, repeated until about `budgetMs` has
+// been spent (at least `minimum` times); `reset` runs untimed before each.
+double PerCallMs(const std::function<void()>& reset, const std::function<void()>& action,
+                 double budgetMs = 400, int minimum = 15)
+{
+    std::vector<double> times;
+    const double start = NowMs();
+    while (static_cast<int>(times.size()) < minimum || NowMs() - start < budgetMs) {
+        reset();
+        times.push_back(TimeMs(action));
+        if (times.size() >= 2000) break;
+    }
+    return Median(times);
+}
+
+void PathGrowth(const Workspace& w)
+{
+    std::printf("### The Path step alone (read, presence test, append, write, broadcast)\n\n");
+    std::printf("| machine Path | characters | entries | us per call | us per 1,000 characters |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    struct Shape {
+        std::string label;
+        std::wstring text;
+    };
+    std::vector<Shape> shapes;
+    // Entries of 7 characters ("C:\p123") make KiB sizes without reaching
+    // the directory being appended.
+    const auto entries = [](size_t count, size_t width) {
+        std::wstring text = kBasePath;
+        for (size_t i = 0; text.size() < count; ++i) {
+            std::wstring entry = L"C:\\p" + std::to_wstring(i);
+            entry.resize(std::max(entry.size(), width), L'x');
+            text += L";" + entry;
+        }
+        return text;
+    };
+    for (const auto& [label, size] : {std::pair<const char*, size_t>{"1 KiB", 1024},
+                                      {"8 KiB", 8192},
+                                      {"32 KiB less room for the directory", 32767 - 1 - w.install.size()}}) {
+        std::wstring text = entries(size, 31);
+        text.resize(size, L'x');
+        shapes.push_back({label, text});
+    }
+    for (size_t count : {10, 200, 2000}) {
+        std::wstring text = kBasePath;
+        for (size_t i = 2; i < count; ++i) text += L";C:\\p" + std::to_wstring(i);
+        shapes.push_back({std::to_string(count) + " entries", text});
+    }
+    const std::string directory = w.install;
+    for (const Shape& shape : shapes) {
+        size_t count = 1;
+        for (wchar_t c : shape.text) count += c == L';';
+        const double ms = PerCallMs([&] { SetMachinePath(shape.text); }, [&] { AddToSystemPath(directory); });
+        std::printf("| %s | %zu | %zu | %.1f | %.2f |\n", shape.label.c_str(), shape.text.size(), count,
+                    ms * 1000, ms * 1000 * 1000 / static_cast<double>(shape.text.size()));
+    }
+    // An entry already present, found at the end: the presence test alone.
+    {
+        std::wstring text = kBasePath;
+        for (size_t i = 2; i < 1999; ++i) text += L";C:\\p" + std::to_wstring(i);
+        text += L";" + Wide(directory);
+        SetMachinePath(text);
+        const double present = PerCallMs([] {}, [&] { AddToSystemPath(directory); });
+        std::printf("| 2000 entries, directory already the last one (no write) | %zu | 2000 | %.1f | %.2f |\n\n",
+                    text.size(), present * 1000, present * 1000 * 1000 / static_cast<double>(text.size()));
+    }
+    SetMachinePath(kBasePath);
+}
+
+void LocatorGrowth(const Workspace& w)
+{
+    std::printf("### FindPythonInstallPath (only the last tag in enumeration order has an InstallPath)\n\n");
+    std::printf("| version tags | us per call | us per tag |\n|---:|---:|---:|\n");
+    for (int tags : {1, 20, 500}) {
+        ClearPythonRegistrations();
+        char tag[16];
+        for (int i = 1; i < tags; ++i) {
+            std::snprintf(tag, sizeof tag, "3.%04d", i);
+            CreateKey(HKEY_LOCAL_MACHINE, std::string(kPythonCore) + "\\" + tag, KEY_WOW64_64KEY);
+        }
+        std::snprintf(tag, sizeof tag, "3.%04d", tags);
+        RegisterPython(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, tag, Wide(w.install + "\\"));
+        if (FindPythonInstallPath() != w.install + "\\") {
+            std::fprintf(stderr, "the locator did not find the last tag of %d\n", tags);
+            std::exit(2);
+        }
+        const double ms = PerCallMs([] {}, [] { FindPythonInstallPath(); });
+        std::printf("| %d | %.1f | %.2f |\n", tags, ms * 1000, ms * 1000 / tags);
+    }
+    std::printf("\n");
+    ClearPythonRegistrations();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(7, std::atoi(argv[1])) : 9;
+    // The Path step writes its console lines; the tables own standard output.
+    // The C runtime keeps the original handle for printf.
+    SetStdHandle(STD_OUTPUT_HANDLE, CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    const SavedValue savedPath(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path");
+    const Workspace w = Prepare();
+    WholeRun(w, runs);
+    PathGrowth(w);
+    LocatorGrowth(w);
+    std::error_code ignored;
+    fs::remove_all(w.work, ignored);
+    return 0;
+}
