@@ -428,6 +428,21 @@ INSTANTIATE_TEST_SUITE_P(Table, LocatedDirectoryTest, testing::Values(
                 "{work}\\乗", "{work}\\乗\\Scripts"}),
     CaseNumber());
 
+TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
+{
+    // 255 bytes fit a full path; with "\\Scripts" (263) it does not.
+    const std::string directory = "C:\\" + std::string(252, 'd');
+    RegisterInstall(Wide(directory));
+
+    const ChildRun run = RunChild(Options());
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
+                              "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
+                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory));
+}
+
 TEST_F(PysetupRunTest, RelativeInstallationIsFoundByTheScript)
 {
     InstallStandIns(work_ + "\\Rel\\Python");
