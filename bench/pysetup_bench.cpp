@@ -3,6 +3,7 @@
 // and the locator grow with what the registry holds. Measures only; it
 // passes or fails nothing.
 #include "platform/broadcast.h"
+#include "platform/shell.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 #include "support/child_process.h"
@@ -10,7 +11,6 @@
 #include "support/registry_scratch.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,21 +60,15 @@ void SetMachinePath(const std::wstring& text)
 
 // Starts a batch file as pysetup does, through the shell in a window of its
 // own, pauses `pauseMs` as pysetup does, and waits for the batch to end.
-void RunBatchThroughShell(const std::string& path, DWORD pauseMs = 0)
+void RunBatchThroughShell(const std::string& path, unsigned pauseMs = 0)
 {
-    SHELLEXECUTEINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "open";
-    info.lpFile = path.c_str();
-    info.nShow = SW_SHOW;
-    if (!ShellExecuteExA(&info) || !info.hProcess) {
+    const platform::ShellStart batch = platform::StartThroughShell(path);
+    if (!batch.process) {
         std::fprintf(stderr, "cannot start %s\n", path.c_str());
         std::exit(2);
     }
-    if (pauseMs) Sleep(pauseMs);
-    WaitForSingleObject(info.hProcess, INFINITE);
-    CloseHandle(info.hProcess);
+    if (pauseMs) platform::Pause(pauseMs);
+    platform::WaitForProcess(batch.process);
 }
 
 struct Workspace {
@@ -137,7 +131,7 @@ void WholeRun(const Workspace& w, int runs)
             if (RunChild(pysetup).exitCode != 0) std::fprintf(stderr, "pysetup.exe failed\n");
         });
     };
-    const auto floor = [&](const std::string& batch, DWORD pauseMs) {
+    const auto floor = [&](const std::string& batch, unsigned pauseMs) {
         return TimeMs([&] {
             RunBatchThroughShell(batch, pauseMs);
             RunChild(noop);

@@ -1,5 +1,6 @@
 #include "platform/buffered_writer.h"
 #include "platform/errors.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,7 @@ public:
         if (read_) CloseHandle(read_);
         read_ = nullptr;
     }
-    // What has arrived so far, without waiting for more.
-    std::string Arrived()
-    {
-        DWORD available = 0;
-        PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr);
-        std::string bytes(available, '\0');
-        DWORD read = 0;
-        if (available > 0) ReadFile(read_, bytes.data(), available, &read, nullptr);
-        bytes.resize(read);
-        return bytes;
-    }
+    std::string Arrived() const { return test_support::ReadAvailable(read_); }
 
 private:
     HANDLE read_ = nullptr;

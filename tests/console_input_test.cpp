@@ -1,5 +1,6 @@
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "support/child_process.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +27,7 @@ protected:
         SetStdHandle(STD_INPUT_HANDLE, read_);
     }
 
-    std::string Remaining()
-    {
-        DWORD available = 0;
-        PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr);
-        std::string rest(available, '\0');
-        DWORD read = 0;
-        if (available > 0) ReadFile(read_, rest.data(), available, &read, nullptr);
-        rest.resize(read);
-        return rest;
-    }
+    std::string Remaining() const { return test_support::ReadAvailable(read_); }
 
     void TearDown() override
     {

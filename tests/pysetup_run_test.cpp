@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -196,6 +197,11 @@ const char kScriptTail[] =
     "pip install twisted==21.2.0\r\n"
     "pip show cryptography pyOpenSSL twisted\r\n";
 
+std::string ExpectedBatch()
+{
+    return std::string("pip config set global.index-url ") + PackageIndexUrl + "\r\n" + kScriptTail + "\r\n";
+}
+
 TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
 {
     RegisterInstall(Wide(install_ + "\\"));
@@ -224,8 +230,7 @@ TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
     EXPECT_EQ(TextOf(path), kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts");
     EXPECT_EQ(listener.EnvironmentChanges(), 2);
 
-    EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"),
-              std::string("pip config set global.index-url ") + PackageIndexUrl + "\r\n" + kScriptTail + "\r\n");
+    EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), ExpectedBatch());
 
     const std::string pip = install_ + "\\Scripts\\pip.exe";
     const std::vector<Call> expected = {
@@ -480,32 +485,60 @@ TEST_F(PysetupRunTest, AnacondaMachineWideIsPassedOverForThePerUserInstallation)
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts");
 }
 
-// The batch directory and what becomes of the script step.
-TEST_F(PysetupRunTest, MissingTempDirectoryIsReportedAndTheRunGoesOn)
+// The batch directory and what becomes of the script step; "{temp}" stands
+// for the test's temporary directory, "{250 t}" for as many letters t.
+struct ScriptStepCase {
+    const char* label;
+    const char* temp;
+    bool withoutCmd;  // the 32-bit cmd.exe hidden: the shell cannot start a batch file
+    const char* line;
+};
+
+class ScriptStepTest : public PysetupRunTest, public testing::WithParamInterface<ScriptStepCase> {
+protected:
+    std::string Fill(const char* text) const
+    {
+        std::string filled = text;
+        for (const auto& [marker, value] : {std::pair<std::string, std::string>{"{temp}", temp_},
+                                            {"{250 t}", std::string(250, 't')}}) {
+            const size_t at = filled.find(marker);
+            if (at != std::string::npos) filled.replace(at, marker.size(), value);
+        }
+        return filled;
+    }
+};
+
+TEST_P(ScriptStepTest, IsReportedAndTheRunGoesOn)
 {
+    const ScriptStepCase& c = GetParam();
+    std::unique_ptr<HiddenFile> cmd;
+    if (c.withoutCmd) {
+        cmd = std::make_unique<HiddenFile>("C:\\windows\\syswow64\\cmd.exe");
+        ASSERT_TRUE(cmd->hidden());
+    }
     RegisterInstall(Wide(install_));
     ChildOptions options = Options();
-    options.setEnv["TEMP"] = work_ + "\\no-such-directory";
+    options.setEnv["TEMP"] = Fill(c.temp);
 
     const ChildRun run = RunChild(options);
 
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded,
-                              "执行过程中发生错误: Invalid filename", "配置完成，按Enter退出..."}));
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, Fill(c.line),
+                              "配置完成，按Enter退出..."}))
+        << c.label;
+    EXPECT_TRUE(Calls().empty()) << c.label;
+    EXPECT_EQ(fs::exists(temp_ + "\\command.cmd"), c.withoutCmd) << "written only where TEMP allowed it";
 }
 
-TEST_F(PysetupRunTest, TempPathTooLongForABatchPathIsReported)
-{
-    ChildOptions options = Options();
-    options.setEnv["TEMP"] = work_ + "\\" + std::string(250, 't');
-
-    const ChildRun run = RunChild(options);
-
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改",
-                              "执行过程中发生错误: I/O error 206", "配置完成，按Enter退出..."}));
-}
+INSTANTIATE_TEST_SUITE_P(Table, ScriptStepTest, testing::Values(
+    ScriptStepCase{"TEMP names a missing directory", "{temp}\\no-such-directory", false,
+                   "执行过程中发生错误: Invalid filename"},
+    ScriptStepCase{"the batch path would not fit MAX_PATH",
+                   "{temp}\\{250 t}", false, "执行过程中发生错误: I/O error 206"},
+    // With TEMP ending in a backslash the reported path has no doubled one.
+    ScriptStepCase{"the shell refuses the batch file", "{temp}\\", true,
+                   "无法执行批处理文件: {temp}\\command.cmd"}),
+    CaseNumber());
 
 TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
 {
@@ -519,27 +552,9 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(ReadFileBytes(rootBatch),
-              std::string("pip config set global.index-url ") + PackageIndexUrl + "\r\n" + kScriptTail + "\r\n");
+    EXPECT_EQ(ReadFileBytes(rootBatch), ExpectedBatch());
     EXPECT_EQ(Calls().size(), 7u);
     DeleteFileA(rootBatch.c_str());
-}
-
-TEST_F(PysetupRunTest, ShellRefusalIsReportedWithTheBatchPath)
-{
-    // Without the 32-bit cmd.exe the shell cannot start a batch file.
-    HiddenFile cmd("C:\\windows\\syswow64\\cmd.exe");
-    ASSERT_TRUE(cmd.hidden());
-    RegisterInstall(Wide(install_));
-    ChildOptions options = Options();
-    options.setEnv["TEMP"] = temp_ + "\\";
-
-    const ChildRun run = RunChild(options);
-
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded,
-                              "无法执行批处理文件: " + temp_ + "\\command.cmd", "配置完成，按Enter退出..."}));
-    EXPECT_TRUE(fs::exists(temp_ + "\\command.cmd"));
 }
 
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)

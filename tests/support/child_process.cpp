@@ -140,6 +140,17 @@ ChildRun RunChild(const ChildOptions& options)
     return run;
 }
 
+std::string ReadAvailable(HANDLE pipe)
+{
+    DWORD available = 0;
+    PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr);
+    std::string bytes(available, '\0');
+    DWORD read = 0;
+    if (available > 0) ReadFile(pipe, bytes.data(), available, &read, nullptr);
+    bytes.resize(read);
+    return bytes;
+}
+
 std::string ProgramDirectory()
 {
     char path[MAX_PATH] = {};

@@ -34,6 +34,9 @@ struct ChildOptions {
 // is killed and reported as a test failure.
 ChildRun RunChild(const ChildOptions& options);
 
+// What has arrived in a pipe so far, without waiting for more.
+std::string ReadAvailable(HANDLE pipe);
+
 // The directory of this test program (where the build puts every program).
 std::string ProgramDirectory();
 

@@ -32,9 +32,4 @@ std::string Gbk(const std::string& utf8)
     return FromWide(936, Wide(utf8));
 }
 
-std::string Ansi(const std::wstring& wide)
-{
-    return FromWide(CP_ACP, wide);
-}
-
 }  // namespace test_support

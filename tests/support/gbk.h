@@ -13,7 +13,4 @@ std::string Gbk(const std::string& utf8);
 // UTF-8 text to UTF-16.
 std::wstring Wide(const std::string& utf8);
 
-// UTF-16 to the process's ANSI code page, as the program's "A" calls see it.
-std::string Ansi(const std::wstring& wide);
-
 }  // namespace test_support
