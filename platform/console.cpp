@@ -6,15 +6,20 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
 
-bool IsUsable(HANDLE handle)
+// The handle's file type; FILE_TYPE_UNKNOWN with an error set, or no handle
+// at all, means it cannot be used.
+std::optional<DWORD> UsableFileType(HANDLE handle)
 {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
     SetLastError(NO_ERROR);
-    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return std::nullopt;
+    return type;
 }
 
 std::unique_ptr<TBufferedWriter>& StandardOutput()
@@ -30,9 +35,9 @@ TBufferedWriter& OpenStandardOutput()
     auto& output = StandardOutput();
     if (!output) {
         const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (!IsUsable(handle)) RaiseInOutError(kOutputNotOpen);
-        const bool isConsole = GetFileType(handle) == FILE_TYPE_CHAR;
-        output = std::make_unique<TBufferedWriter>(handle, isConsole);
+        const std::optional<DWORD> type = UsableFileType(handle);
+        if (!type) RaiseInOutError(kOutputNotOpen);
+        output = std::make_unique<TBufferedWriter>(handle, *type == FILE_TYPE_CHAR);
     }
     return *output;
 }
@@ -60,7 +65,7 @@ void FlushOutputQuietly() noexcept
 void ReadLine()
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (!IsUsable(input)) RaiseInOutError(kInputNotOpen);
+    if (!UsableFileType(input)) RaiseInOutError(kInputNotOpen);
     // One byte at a time, so that nothing after the line is consumed.
     for (;;) {
         char byte = 0;
