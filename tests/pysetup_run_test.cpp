@@ -557,6 +557,32 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
     DeleteFileA(rootBatch.c_str());
 }
 
+TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.input.clear();
+    std::string whileWaiting;
+    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
+        // The first full buffer goes out only after the batch has ended;
+        // then the program waits for its line with the rest still held.
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (outputSoFar().empty() && GetTickCount64() < deadline) Sleep(20);
+        Sleep(500);
+        whileWaiting = outputSoFar();
+    };
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."});
+    ASSERT_GT(all.size(), 128u);
+    ASSERT_LT(all.size(), 256u);
+    EXPECT_EQ(whileWaiting, all.substr(0, 128));
+    EXPECT_EQ(run.out, all);
+}
+
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 {
     ChildOptions options = Options();

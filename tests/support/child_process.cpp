@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
+#include <mutex>
 #include <thread>
 
 namespace test_support {
@@ -64,11 +65,26 @@ void MakePipe(Handle& ours, Handle& theirs, bool theyWrite)
     SetHandleInformation(ours.value, HANDLE_FLAG_INHERIT, 0);
 }
 
-void Drain(HANDLE pipe, std::string& into)
+// Bytes read from a pipe so far, readable while the reader goes on.
+struct Collected {
+    std::mutex lock;
+    std::string bytes;
+
+    std::string SoFar()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return bytes;
+    }
+};
+
+void Drain(HANDLE pipe, Collected& into)
 {
     char buffer[4096];
     DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) into.append(buffer, read);
+    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        std::lock_guard<std::mutex> hold(into.lock);
+        into.bytes.append(buffer, read);
+    }
 }
 
 }  // namespace
@@ -111,12 +127,14 @@ ChildRun RunChild(const ChildOptions& options)
     errTheirs.Close();
 
     ChildRun run;
-    std::thread outReader(Drain, outOurs.value, std::ref(run.out));
-    std::thread errReader(Drain, errOurs.value, std::ref(run.err));
+    Collected out, err;
+    std::thread outReader(Drain, outOurs.value, std::ref(out));
+    std::thread errReader(Drain, errOurs.value, std::ref(err));
     DWORD written = 0;
     if (!options.input.empty())
         WriteFile(inOurs.value, options.input.data(), static_cast<DWORD>(options.input.size()),
                   &written, nullptr);
+    if (options.beforeInputEnds) options.beforeInputEnds([&out] { return out.SoFar(); });
     inOurs.Close();
 
     // Polled while it runs: the peak counter may not be readable once the
@@ -137,6 +155,8 @@ ChildRun RunChild(const ChildOptions& options)
     GetExitCodeProcess(processHandle.value, &run.exitCode);
     outReader.join();
     errReader.join();
+    run.out = std::move(out.bytes);
+    run.err = std::move(err.bytes);
     return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct ChildOptions {
     std::string input;                           // standard input, then end of input
     std::string inputPath;                       // or: standard input from this file
     bool noStandardOutput = false;               // NULL standard output handle
+    // Called while standard input is still open, with a way to see the
+    // standard output that has arrived so far.
+    std::function<void(const std::function<std::string()>& outputSoFar)> beforeInputEnds;
     bool watchMemory = false;                    // poll the peak working set while it runs
     DWORD timeoutMs = 90000;
 };
