@@ -166,14 +166,18 @@ void WholeRun(const Workspace& w, int runs)
     // kernel32, and the broadcast.
     ChildOptions untilFirstLine = pysetup;
     untilFirstLine.noStandardOutput = true;  // the run ends at its first line
-    std::vector<double> start, early, broadcast;
+    ChildOptions noopShell = noop;
+    noopShell.program = ProgramDirectory() + "\\noop_shell.exe";
+    std::vector<double> start, startShell, early, broadcast;
     for (int i = 0; i < runs; ++i) {
         start.push_back(TimeMs([&] { RunChild(noop); }));
+        startShell.push_back(TimeMs([&] { RunChild(noopShell); }));
         early.push_back(TimeMs([&] { RunChild(untilFirstLine); }));
         broadcast.push_back(TimeMs([] { platform::AnnounceEnvironmentChange(); }));
     }
     std::printf("| where it goes | ms |\n|---|---:|\n");
     std::printf("| start and end of a program that does nothing | %.1f |\n", Median(start));
+    std::printf("| the same, importing user32 and shell32 as pysetup.exe does | %.1f |\n", Median(startShell));
     std::printf("| pysetup.exe up to its first line (locating included; ends there without standard output) | %.1f |\n",
                 Median(early));
     std::printf("| one WM_SETTINGCHANGE broadcast, in process (pysetup sends two) | %.2f |\n\n", Median(broadcast));
