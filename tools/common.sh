@@ -62,7 +62,9 @@ new_wine_prefix() {
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     say "creating Wine prefix $WINEPREFIX"
-    (wineserver -p && wine wineboot -i) </dev/null >/dev/null 2>&1
+    # No Mono or Gecko: nothing here needs them, and their installers would
+    # ask for a download this machine cannot make.
+    (wineserver -p && WINEDLLOVERRIDES='mscoree,mshtml=' wine wineboot -i) </dev/null >/dev/null 2>&1
     # No X server: the null display driver still gives windows and broadcasts.
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     # Start the services again, now with the null driver.
