@@ -223,11 +223,11 @@ void PathGrowth(const Workspace& w)
         std::wstring text;
     };
     std::vector<Shape> shapes;
-    // Entries of 7 characters ("C:\p123") make KiB sizes without reaching
-    // the directory being appended.
-    const auto entries = [](size_t count, size_t width) {
+    // The two entries of kBasePath, then C:\p2, C:\p3 ... each padded to
+    // `width` characters; none of them is the directory being appended.
+    const auto numbered = [](size_t count, size_t width) {
         std::wstring text = kBasePath;
-        for (size_t i = 0; text.size() < count; ++i) {
+        for (size_t i = 2; i < count; ++i) {
             std::wstring entry = L"C:\\p" + std::to_wstring(i);
             entry.resize(std::max(entry.size(), width), L'x');
             text += L";" + entry;
@@ -237,15 +237,11 @@ void PathGrowth(const Workspace& w)
     for (const auto& [label, size] : {std::pair<const char*, size_t>{"1 KiB", 1024},
                                       {"8 KiB", 8192},
                                       {"32 KiB less room for the directory", 32767 - 1 - w.install.size()}}) {
-        std::wstring text = entries(size, 31);
+        std::wstring text = numbered(size / 32 + 2, 31);  // entries of 32 characters with their ";"
         text.resize(size, L'x');
         shapes.push_back({label, text});
     }
-    for (size_t count : {10, 200, 2000}) {
-        std::wstring text = kBasePath;
-        for (size_t i = 2; i < count; ++i) text += L";C:\\p" + std::to_wstring(i);
-        shapes.push_back({std::to_string(count) + " entries", text});
-    }
+    for (size_t count : {10, 200, 2000}) shapes.push_back({std::to_string(count) + " entries", numbered(count, 0)});
     const std::string directory = w.install;
     for (const Shape& shape : shapes) {
         size_t count = 1;
@@ -256,9 +252,7 @@ void PathGrowth(const Workspace& w)
     }
     // An entry already present, found at the end: the presence test alone.
     {
-        std::wstring text = kBasePath;
-        for (size_t i = 2; i < 1999; ++i) text += L";C:\\p" + std::to_wstring(i);
-        text += L";" + Wide(directory);
+        const std::wstring text = numbered(1999, 0) + L";" + Wide(directory);
         SetMachinePath(text);
         const double present = PerCallMs([] {}, [&] { AddToSystemPath(directory); });
         std::printf("| 2000 entries, directory already the last one (no write) | %zu | 2000 | %.1f | %.2f |\n\n",
