@@ -13,8 +13,7 @@ unsigned ThreadAnsiCodePage();
 // under a double-byte code page 0x5C can be the second byte of a character.
 bool EndsWithBackslash(const std::string& text);
 
-// ANSI (CP_ACP, as the "A" Windows calls use it) to UTF-16 and back.
+// ANSI (CP_ACP, as the "A" Windows calls use it) to UTF-16.
 std::wstring AnsiToWide(const std::string& text);
-std::string WideToAnsi(const std::wstring& text);
 
 }  // namespace platform

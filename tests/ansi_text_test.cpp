@@ -43,7 +43,6 @@ TEST(AnsiToWideTest, UsesTheAnsiCodePage)
 {
     ASSERT_EQ(GetACP(), 936u);
     EXPECT_EQ(platform::AnsiToWide("\xC5\xE4\xD6\xC3"), L"\u914D\u7F6E");
-    EXPECT_EQ(platform::WideToAnsi(L"\u914D\u7F6E"), "\xC5\xE4\xD6\xC3");
     EXPECT_EQ(platform::AnsiToWide(""), L"");
 }
 
