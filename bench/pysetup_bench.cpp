@@ -89,11 +89,8 @@ Workspace Prepare()
     fs::remove_all(w.work);
     w.install = w.work + "\\Python39";
     w.temp = w.work + "\\temp";
-    fs::create_directories(w.install + "\\Scripts");
     fs::create_directories(w.temp);
-    const std::string standIns = ProgramDirectory() + "\\standin";
-    fs::copy_file(standIns + "\\python.exe", w.install + "\\python.exe");
-    fs::copy_file(standIns + "\\pip.exe", w.install + "\\Scripts\\pip.exe");
+    InstallStandIns(w.install);
 
     w.emptyInput = w.work + "\\empty-input.txt";
     std::ofstream(w.emptyInput, std::ios::binary);

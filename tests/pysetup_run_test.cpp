@@ -40,7 +40,9 @@ std::string ReadFileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::wstring Replace(std::wstring text, const std::wstring& from, const std::wstring& to)
+// `text` with every `from` replaced by `to`; the tables' placeholders.
+template <typename String>
+String Replace(String text, const String& from, const String& to)
 {
     for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -136,14 +138,6 @@ protected:
         ClearPythonRegistrations();
         std::error_code ignored;
         fs::remove_all(work_, ignored);
-    }
-
-    static void InstallStandIns(const std::string& directory)
-    {
-        fs::create_directories(directory + "\\Scripts");
-        const std::string standIns = ProgramDirectory() + "\\standin";
-        fs::copy_file(standIns + "\\python.exe", directory + "\\python.exe");
-        fs::copy_file(standIns + "\\pip.exe", directory + "\\Scripts\\pip.exe");
     }
 
     void RegisterInstall(const std::wstring& installPath) const
@@ -264,7 +258,8 @@ protected:
     {
         std::wstring upper = Wide(install_);
         CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-        return Replace(Replace(text, L"{dir}", Wide(install_)), L"{DIR}", upper);
+        return Replace(Replace(std::wstring(text), std::wstring(L"{dir}"), Wide(install_)),
+                       std::wstring(L"{DIR}"), upper);
     }
 };
 
@@ -399,11 +394,7 @@ class LocatedDirectoryTest : public PysetupRunTest, public testing::WithParamInt
 protected:
     std::string Fill(const char* text) const
     {
-        std::string filled = text;
-        const std::string marker = "{work}";
-        for (size_t at = filled.find(marker); at != std::string::npos; at = filled.find(marker))
-            filled.replace(at, marker.size(), work_);
-        return filled;
+        return Replace(std::string(text), std::string("{work}"), work_);
     }
 };
 
@@ -498,13 +489,8 @@ class ScriptStepTest : public PysetupRunTest, public testing::WithParamInterface
 protected:
     std::string Fill(const char* text) const
     {
-        std::string filled = text;
-        for (const auto& [marker, value] : {std::pair<std::string, std::string>{"{temp}", temp_},
-                                            {"{250 t}", std::string(250, 't')}}) {
-            const size_t at = filled.find(marker);
-            if (at != std::string::npos) filled.replace(at, marker.size(), value);
-        }
-        return filled;
+        return Replace(Replace(std::string(text), std::string("{temp}"), temp_), std::string("{250 t}"),
+                       std::string(250, 't'));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <mutex>
 #include <thread>
@@ -177,6 +178,14 @@ std::string ProgramDirectory()
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string directory(path, length);
     return directory.substr(0, directory.find_last_of('\\'));
+}
+
+void InstallStandIns(const std::string& directory)
+{
+    std::filesystem::create_directories(directory + "\\Scripts");
+    const std::string standIns = ProgramDirectory() + "\\standin";
+    std::filesystem::copy_file(standIns + "\\python.exe", directory + "\\python.exe");
+    std::filesystem::copy_file(standIns + "\\pip.exe", directory + "\\Scripts\\pip.exe");
 }
 
 }  // namespace test_support

@@ -44,4 +44,8 @@ std::string ReadAvailable(HANDLE pipe);
 // The directory of this test program (where the build puts every program).
 std::string ProgramDirectory();
 
+// Makes `directory` a stand-in Python installation: python.exe in it and
+// Scripts\pip.exe below it, both the recording stand-in.
+void InstallStandIns(const std::string& directory);
+
 }  // namespace test_support
