@@ -9,9 +9,11 @@
 int main()
 {
     try {
-        RunSetup();
+        const bool complete = RunSetup();
         platform::FlushOutput();
-        return 0;
+        // 2: the run reached its end but left something undone, so that a
+        // deployment tool does not count the machine as ready.
+        return complete ? 0 : 2;
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);
     } catch (const std::bad_alloc&) {

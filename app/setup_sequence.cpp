@@ -17,46 +17,80 @@ std::string PythonInstallDir;
 
 namespace {
 
-// Registers the installation directory and its Scripts directory in the
-// machine Path; returns the absolute forms of those that could be handed on.
-std::vector<std::string> RegisterDirectories()
+// What the Path steps did with the installation's two directories.
+struct Registration {
+    std::vector<std::string> accepted;  // absolute forms, the batch's search path
+    std::string installDirectory;       // absolute; "" when it was refused
+    bool complete = false;              // both are entries of the machine Path
+};
+
+// A ";" would split the directory into two entries of Path, and cmd and
+// program search read a '"' differently.
+bool IsOneEntry(const std::string& directory)
 {
-    std::vector<std::string> registered;
-    for (const std::string& directory : {PythonInstallDir, PythonInstallDir + "\\Scripts"}) {
-        const std::string absolute = platform::FullPathName(directory);
-        if (absolute.empty()) {
-            WriteLine("路径过长，未添加到PATH中: " + directory);
-            continue;
-        }
-        AddToSystemPath(absolute);
-        registered.push_back(absolute);
+    return directory.find_first_of(";\"") == std::string::npos;
+}
+
+// Registers one directory in the machine Path; returns its absolute form,
+// or "" when it was refused.
+std::string RegisterDirectory(const std::string& directory, Registration& registration)
+{
+    const std::string absolute = platform::FullPathName(directory);
+    if (absolute.empty()) {
+        WriteLine("路径过长，未添加到PATH中: " + directory);
+        registration.complete = false;
+        return {};
     }
-    return registered;
+    if (!IsOneEntry(absolute)) {
+        WriteLine("路径含有分号或引号，未添加到PATH中: " + absolute);
+        registration.complete = false;
+        return {};
+    }
+    if (!AddToSystemPath(absolute)) registration.complete = false;
+    registration.accepted.push_back(absolute);
+    return absolute;
+}
+
+// Registers the installation directory and its Scripts directory.
+Registration RegisterDirectories()
+{
+    Registration registration;
+    registration.complete = true;
+    registration.installDirectory = RegisterDirectory(PythonInstallDir, registration);
+    RegisterDirectory(PythonInstallDir + "\\Scripts", registration);
+    return registration;
 }
 
 }  // namespace
 
-void RunSetup()
+bool RunSetup()
 {
     PythonInstallDir = FindPythonInstallPath();
     if (platform::EndsWithBackslash(PythonInstallDir)) PythonInstallDir.pop_back();
     WriteLine("Python 安装目录: " + PythonInstallDir);
 
-    std::vector<std::string> searchDirectories;
+    Registration registration;
     if (PythonInstallDir.empty())
         WriteLine("未找到已注册的 Python 安装，PATH 未修改");
     else
-        searchDirectories = RegisterDirectories();
+        registration = RegisterDirectories();
 
+    bool batchSucceeded = false;
     try {
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
-        platform::PrependToProcessPath(searchDirectories);
-        ExecuteCommands(SetupCommands);
+        platform::PrependToProcessPath(registration.accepted);
+        // Never the directory the tool was started from (often Downloads):
+        // cmd and "python -m" would pick up programs lying there.
+        const std::string workingDirectory = registration.installDirectory.empty()
+                                                 ? platform::SystemDirectory()
+                                                 : registration.installDirectory;
+        batchSucceeded = ExecuteCommands(SetupCommands, workingDirectory);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
     }
 
     WriteLine("配置完成，按Enter退出...");
     platform::ReadLine();
+    return registration.complete && batchSucceeded;
 }

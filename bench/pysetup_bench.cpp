@@ -62,7 +62,7 @@ void SetMachinePath(const std::wstring& text)
 // own, pauses `pauseMs` as pysetup does, and waits for the batch to end.
 void RunBatchThroughShell(const std::string& path, unsigned pauseMs = 0)
 {
-    const platform::ShellStart batch = platform::StartThroughShell(path);
+    const platform::ShellStart batch = platform::StartThroughShell(path, "");
     if (!batch.process) {
         std::fprintf(stderr, "cannot start %s\n", path.c_str());
         std::exit(2);

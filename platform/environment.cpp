@@ -24,6 +24,20 @@ std::string GetEnvironmentString(const std::string& name)
     return {};
 }
 
+void SetEnvironmentString(const std::string& name, const std::string& value)
+{
+    if (!SetEnvironmentVariableA(name.c_str(), value.c_str()))
+        RaiseLastError("SetEnvironmentVariable");
+}
+
+std::string SystemDirectory()
+{
+    char buffer[kMaxPath];
+    const UINT length = GetSystemDirectoryA(buffer, kMaxPath);
+    if (length == 0 || length >= kMaxPath) RaiseLastError("GetSystemDirectory");
+    return std::string(buffer, length);
+}
+
 std::string FullPathName(const std::string& path)
 {
     char buffer[kMaxPath];
@@ -49,7 +63,7 @@ void PrependToProcessPath(const std::vector<std::string>& directories)
         value += L';' + old;
     }
     if (!SetEnvironmentVariableW(L"PATH", value.c_str()))
-        RaiseFailure("SetEnvironmentVariable PATH: error " + std::to_string(GetLastError()));
+        RaiseLastError("SetEnvironmentVariable");
 }
 
 }  // namespace platform

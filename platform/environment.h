@@ -12,6 +12,13 @@ constexpr size_t kMaxPath = 260;
 // The whole value of an environment variable, or "" when it is not set.
 std::string GetEnvironmentString(const std::string& name);
 
+// Sets an environment variable of this process, which programs it starts
+// inherit. Raises Exception when that fails.
+void SetEnvironmentString(const std::string& name, const std::string& value);
+
+// The Windows system directory ("C:\Windows\system32").
+std::string SystemDirectory();
+
 // `path` completed against the current directory and drive; "" when that
 // fails (as for an empty path) or the result does not fit kMaxPath.
 std::string FullPathName(const std::string& path);

@@ -57,4 +57,10 @@ PLATFORM_NOINLINE void RaiseFailure(const std::string& message)
     throw Exception(message, PLATFORM_CALLER_ADDRESS());
 }
 
+PLATFORM_NOINLINE void RaiseLastError(const char* call)
+{
+    const DWORD code = GetLastError();
+    throw Exception(std::string(call) + ": error " + std::to_string(code), PLATFORM_CALLER_ADDRESS());
+}
+
 }  // namespace platform

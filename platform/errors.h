@@ -59,4 +59,8 @@ std::string InOutErrorMessage(DWORD code);
 
 [[noreturn]] void RaiseFailure(const std::string& message);
 
+// Raises Exception "<call>: error <code>" for a Windows call that failed
+// outside file and registry work, with GetLastError's code.
+[[noreturn]] void RaiseLastError(const char* call);
+
 }  // namespace platform

@@ -1,11 +1,13 @@
 #include "platform/shell.h"
 
+#include "platform/errors.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
 namespace platform {
 
-ShellStart StartThroughShell(const std::string& file)
+ShellStart StartThroughShell(const std::string& file, const std::string& directory)
 {
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
@@ -14,6 +16,7 @@ ShellStart StartThroughShell(const std::string& file)
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = "open";
     info.lpFile = file.c_str();
+    info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
     info.nShow = SW_SHOW;
     ShellStart start;
     start.accepted = ShellExecuteExA(&info) != FALSE;
@@ -21,9 +24,13 @@ ShellStart StartThroughShell(const std::string& file)
     return start;
 }
 
-void WaitForProcess(const UniqueHandle& process)
+DWORD WaitForProcess(const UniqueHandle& process)
 {
     WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process.get(), &exitCode))
+        RaiseLastError("GetExitCodeProcess");
+    return exitCode;
 }
 
 void Pause(unsigned milliseconds)

@@ -3,6 +3,8 @@
 
 #include "platform/handles.h"
 
+#include <windows.h>
+
 #include <string>
 
 namespace platform {
@@ -13,11 +15,12 @@ struct ShellStart {
 };
 
 // Opens `file` with the shell's "open" verb in a window of its own
-// (SW_SHOW), no parameters, in the current directory.
-ShellStart StartThroughShell(const std::string& file);
+// (SW_SHOW), no parameters, with `directory` as its working directory
+// ("": ours).
+ShellStart StartThroughShell(const std::string& file, const std::string& directory);
 
-// Returns when the process has ended.
-void WaitForProcess(const UniqueHandle& process);
+// Returns the process's exit code once it has ended.
+DWORD WaitForProcess(const UniqueHandle& process);
 
 void Pause(unsigned milliseconds);
 

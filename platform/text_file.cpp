@@ -2,21 +2,28 @@
 
 #include "platform/errors.h"
 
+#include <cstdio>
+
 namespace platform {
 namespace {
 
-UniqueFile CreateAnew(const std::string& path)
+UniqueFile CreateNew(const std::string& path)
 {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) RaiseInOutError(GetLastError());
     return file;
+}
+
+bool NameTaken(const EInOutError& failure)
+{
+    return failure.ErrorCode() == ERROR_FILE_EXISTS || failure.ErrorCode() == ERROR_ALREADY_EXISTS;
 }
 
 }  // namespace
 
 TTextFile::TTextFile(const std::string& path)
-    : file_(CreateAnew(path)), writer_(file_.get(), false)
+    : file_(CreateNew(path)), writer_(file_.get(), false)
 {
 }
 
@@ -29,6 +36,53 @@ void TTextFile::Close()
 {
     writer_.Flush();
     if (!CloseHandle(file_.release())) RaiseInOutError(GetLastError());
+}
+
+TScratchFile::TScratchFile(const std::string& directory)
+{
+    // Another program may hold (or have planted) any one name; try others.
+    // Creating new, never opening, is what keeps this safe, not the name.
+    const unsigned seed = GetCurrentProcessId() * 2654435761u + GetTickCount();
+    constexpr unsigned kAttempts = 64;
+    for (unsigned attempt = 0;; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~ps%04X.tmp", (seed + attempt * 40503u) & 0xFFFFu);
+        try {
+            file_.emplace(directory + name);
+            path_ = directory + name;
+            return;
+        } catch (const EInOutError& failure) {
+            if (!NameTaken(failure) || attempt + 1 == kAttempts) throw;
+        }
+    }
+}
+
+TScratchFile::~TScratchFile()
+{
+    file_.reset();
+    if (!moved_ && !path_.empty()) DeleteFileA(path_.c_str());
+}
+
+void TScratchFile::Write(const std::string& bytes)
+{
+    file_->Write(bytes);
+}
+
+void TScratchFile::MoveOver(const std::string& target)
+{
+    file_->Close();
+    file_.reset();
+    if (!MoveFileExA(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        RaiseInOutError(GetLastError());
+    moved_ = true;
+}
+
+UniqueFile HoldForReading(const std::string& path)
+{
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) RaiseInOutError(GetLastError());
+    return file;
 }
 
 }  // namespace platform

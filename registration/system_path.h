@@ -5,6 +5,7 @@
 
 // Appends `directory` (ANSI) to the machine-wide Path unless it is already
 // an entry, announces the change and writes one console line saying what
-// happened. Raises ERegistryException when Path has another type than a
-// string, or cannot be read or written.
-void AddToSystemPath(const std::string& directory);
+// happened. Returns true when the directory is an entry of Path afterwards.
+// Raises ERegistryException when Path has another type than a string, or
+// cannot be read or written.
+bool AddToSystemPath(const std::string& directory);

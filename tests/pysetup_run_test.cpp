@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -54,15 +55,60 @@ struct Call {
     std::string program;
     std::string arguments;
     std::string directory;
+    std::string noCurrentDirectorySearch;  // NoDefaultCurrentDirectoryInExePath as inherited
     bool operator==(const Call& other) const
     {
-        return program == other.program && arguments == other.arguments && directory == other.directory;
+        return program == other.program && arguments == other.arguments && directory == other.directory &&
+               noCurrentDirectorySearch == other.noCurrentDirectorySearch;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const Call& call)
 {
-    return out << call.program << " [" << call.arguments << "] in " << call.directory;
+    return out << call.program << " [" << call.arguments << "] in " << call.directory
+               << " NoDefaultCurrentDirectoryInExePath=" << call.noCurrentDirectorySearch;
+}
+
+// The tab-separated fields of a log line; missing ones are empty.
+std::vector<std::string> Fields(const std::string& line, size_t count)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        start = tab == std::string::npos ? line.size() : tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The names in a directory, "." and ".." left out.
+std::set<std::string> NamesIn(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Makes `directory\name` a Unix symbolic link to `target` (relative to
+// that directory). Wine runs a Unix program started from a Windows one; the
+// link it makes is an ordinary file name to Windows programs.
+bool MakeUnixSymbolicLink(const std::string& directory, const std::string& name, const std::string& target)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "ln -s " + target + " " + name;
+    if (!CreateProcessA("Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The handle of a Unix process cannot be waited for: wait for the name.
+    const std::string path = directory + "\\" + name;
+    for (int i = 0; i < 250 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Moves a file out of the way for the life of the object.
@@ -165,10 +211,8 @@ protected:
         std::string line;
         while (std::getline(log, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            const size_t first = line.find('\t');
-            const size_t second = line.find('\t', first + 1);
-            calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
-                             line.substr(second + 1)});
+            const std::vector<std::string> fields = Fields(line, 4);
+            calls.push_back({fields[0], fields[1], fields[2], fields[3]});
         }
         return calls;
     }
@@ -200,6 +244,13 @@ TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
 {
     RegisterInstall(Wide(install_ + "\\"));
     std::ofstream(temp_ + "\\command.cmd", std::ios::binary) << std::string(2000, '#');
+    // What a Downloads folder may hold beside the tool: cmd must never run
+    // these, though it is the directory the tool was started from.
+    const std::string standIns = ProgramDirectory() + "\\standin";
+    fs::copy_file(standIns + "\\python.exe", work_ + "\\python.exe");
+    fs::copy_file(standIns + "\\pip.exe", work_ + "\\pip.exe");
+    std::ofstream(work_ + "\\pip.cmd", std::ios::binary)
+        << "@echo planted pip.cmd %*>>\"%PYSETUP_STANDIN_LOG%\"\r\n";
     ChildOptions options = Options();
     // The last command of the script records its call only after a delay
     // longer than the program's pause: it is there only if the program waited.
@@ -226,18 +277,110 @@ TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
 
     EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), ExpectedBatch());
 
+    // The batch runs in the installation directory, with cmd told not to
+    // search its current directory for programs.
     const std::string pip = install_ + "\\Scripts\\pip.exe";
     const std::vector<Call> expected = {
-        {pip, std::string("config set global.index-url ") + PackageIndexUrl, work_},
-        {install_ + "\\python.exe", "-m pip install --upgrade pip", work_},
-        {pip, "install scrapy", work_},
-        {pip, "install cryptography==3.3.2", work_},
-        {pip, "install pyOpenSSL==20.0.1", work_},
-        {pip, "install twisted==21.2.0", work_},
-        {pip, "show cryptography pyOpenSSL twisted", work_},
+        {pip, std::string("config set global.index-url ") + PackageIndexUrl, install_, "1"},
+        {install_ + "\\python.exe", "-m pip install --upgrade pip", install_, "1"},
+        {pip, "install scrapy", install_, "1"},
+        {pip, "install cryptography==3.3.2", install_, "1"},
+        {pip, "install pyOpenSSL==20.0.1", install_, "1"},
+        {pip, "install twisted==21.2.0", install_, "1"},
+        {pip, "show cryptography pyOpenSSL twisted", install_, "1"},
     };
     EXPECT_EQ(Calls(), expected);
 }
+
+TEST_F(PysetupRunTest, BatchThatEndsWithAnErrorIsReportedAndTheRunCountsAsUndone)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    // The script's last command, pip show, fails when a pinned package is
+    // missing; the batch ends with its code.
+    options.setEnv["PYSETUP_STANDIN_FAIL"] = "show";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, "新路径已成功添加到PATH中", "新路径已成功添加到PATH中",
+                              "命令正在执行...", "等待命令执行完成后继续", "批处理未成功完成，退出代码: 3",
+                              "配置完成，按Enter退出..."}));
+    EXPECT_EQ(Calls().size(), 7u);
+}
+
+TEST_F(PysetupRunTest, BatchFileIsHeldUnchangeableWhileTheBatchRuns)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.setEnv["PYSETUP_STANDIN_DELAY_MS"] = "2500";
+    const std::string batch = temp_ + "\\command.cmd";
+    bool reached = false;
+    HANDLE writer = INVALID_HANDLE_VALUE;
+    BOOL deleted = TRUE;
+    BOOL replaced = TRUE;
+    options.beforeInputEnds = [&](const std::function<std::string()>&) {
+        // Six commands have run; the last one is still waiting.
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (Calls().size() < 6 && GetTickCount64() < deadline) Sleep(20);
+        reached = Calls().size() == 6;
+        writer = CreateFileA(batch.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        deleted = DeleteFileA(batch.c_str());
+        std::ofstream(work_ + "\\other.cmd", std::ios::binary) << "echo other\r\n";
+        replaced = MoveFileExA((work_ + "\\other.cmd").c_str(), batch.c_str(), MOVEFILE_REPLACE_EXISTING);
+    };
+
+    const ChildRun run = RunChild(options);
+
+    ASSERT_TRUE(reached) << run.out;
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing while cmd reads it";
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(deleted);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(Calls().size(), 7u);
+    EXPECT_EQ(ReadFileBytes(batch), ExpectedBatch());
+    // Let go of once the batch has ended.
+    HANDLE afterwards = CreateFileA(batch.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(afterwards, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(afterwards);
+}
+
+// A link planted at the batch file's name, to a file of someone else's.
+struct PlantedLinkCase {
+    const char* label;
+    bool symbolic;  // else a hard link
+};
+
+class PlantedLinkTest : public PysetupRunTest, public testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(PlantedLinkTest, IsReplacedAndWhatItPointsAtIsLeftAlone)
+{
+    const PlantedLinkCase& c = GetParam();
+    const std::string victim = work_ + "\\victim.txt";
+    const std::string victimBytes = "someone else's file\r\n";
+    std::ofstream(victim, std::ios::binary) << victimBytes;
+    if (c.symbolic)
+        ASSERT_TRUE(MakeUnixSymbolicLink(temp_, "command.cmd", "../victim.txt"));
+    else
+        ASSERT_TRUE(CreateHardLinkA((temp_ + "\\command.cmd").c_str(), victim.c_str(), nullptr)) << GetLastError();
+    ASSERT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), victimBytes) << "the link must lead to the victim";
+    RegisterInstall(Wide(install_));
+
+    const ChildRun run = RunChild(Options());
+
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(ReadFileBytes(victim), victimBytes) << c.label;
+    EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), ExpectedBatch()) << c.label;
+    EXPECT_EQ(NamesIn(temp_), std::set<std::string>{"command.cmd"}) << c.label;
+    EXPECT_EQ(Calls().size(), 7u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedLinkTest, testing::Values(
+    PlantedLinkCase{"a symbolic link", true},
+    PlantedLinkCase{"a hard link", false}),
+    CaseNumber());
 
 // How the machine Path looks before a run and after it; "{dir}" stands for
 // the installation directory, "{DIR}" for it in capitals.
@@ -316,6 +459,7 @@ TEST_F(PysetupRunTest, PathThatWouldPassTheLimitIsLeftAsItIs)
 
     const ChildRun run = RunChild(Options());
 
+    EXPECT_EQ(run.exitCode, 2u) << "Scripts was not added";
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, "PATH 过长，未添加: " + install_ + "\\Scripts",
                               "命令正在执行...", "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), before + L";" + Wide(install_));
@@ -372,7 +516,7 @@ TEST_F(PysetupRunTest, EnvironmentKeyThatDoesNotOpenIsReportedAndPathIsLeftAlone
         const ChildRun run = RunChild(Options());
 
         const char notOpen[] = "无法打开系统环境变量，PATH 未修改（需要管理员权限）";
-        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.exitCode, 2u);
         EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, notOpen, notOpen, "命令正在执行...",
                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
     }
@@ -424,6 +568,42 @@ INSTANTIATE_TEST_SUITE_P(Table, LocatedDirectoryTest, testing::Values(
                 "{work}\\乗", "{work}\\乗\\Scripts"}),
     CaseNumber());
 
+// A directory that cannot be one entry of Path ("{work}" is the test's
+// directory): neither it nor its Scripts directory is added.
+struct RefusedCase {
+    const char* label;
+    const char* registered;
+};
+
+class RefusedDirectoryTest : public PysetupRunTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedDirectoryTest, IsNotAddedToEitherPath)
+{
+    const RefusedCase& c = GetParam();
+    const std::string directory = Replace(std::string(c.registered), std::string("{work}"), work_);
+    // Where a ';' would split the directory, an installation waits to be run.
+    InstallStandIns(work_ + "\\Py");
+    RegisterInstall(Wide(directory));
+
+    BroadcastListener listener;
+    const ChildRun run = RunChild(Options());
+
+    EXPECT_EQ(run.exitCode, 2u) << c.label;
+    const std::string refused = "路径含有分号或引号，未添加到PATH中: ";
+    const std::string expected = Lines({"Python 安装目录: " + directory, refused + directory,
+                                        refused + directory + "\\Scripts", "命令正在执行...", "等待命令执行完成后继续"});
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected) << c.label;
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath) << c.label;
+    EXPECT_EQ(listener.EnvironmentChanges(), 0) << c.label;
+    for (const Call& call : Calls())
+        EXPECT_NE(call.program.rfind(work_ + "\\Py\\", 0), 0u) << c.label << ": " << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedDirectoryTest, testing::Values(
+    RefusedCase{"a semicolon", "{work}\\Py;thon"},
+    RefusedCase{"a quotation mark", "{work}\\Py\"thon"}),
+    CaseNumber());
+
 TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
 {
     // 255 bytes fit a full path; with "\\Scripts" (263) it does not.
@@ -432,7 +612,7 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
 
     const ChildRun run = RunChild(Options());
 
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
                               "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
@@ -456,7 +636,7 @@ TEST_F(PysetupRunTest, NothingRegisteredLeavesPathAloneAndStillRunsTheScript)
     BroadcastListener listener;
     const ChildRun run = RunChild(Options());
 
-    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.exitCode, 2u) << "nothing was registered";
     EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", "命令正在执行...",
                               "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
@@ -481,7 +661,8 @@ TEST_F(PysetupRunTest, AnacondaMachineWideIsPassedOverForThePerUserInstallation)
 struct ScriptStepCase {
     const char* label;
     const char* temp;
-    bool withoutCmd;  // the 32-bit cmd.exe hidden: the shell cannot start a batch file
+    bool withoutCmd;      // the 32-bit cmd.exe hidden: the shell cannot start a batch file
+    bool batchNameTaken;  // a directory named command.cmd, which no file can replace
     const char* line;
 };
 
@@ -502,28 +683,34 @@ TEST_P(ScriptStepTest, IsReportedAndTheRunGoesOn)
         cmd = std::make_unique<HiddenFile>("C:\\windows\\syswow64\\cmd.exe");
         ASSERT_TRUE(cmd->hidden());
     }
+    if (c.batchNameTaken) fs::create_directory(temp_ + "\\command.cmd");
     RegisterInstall(Wide(install_));
     ChildOptions options = Options();
     options.setEnv["TEMP"] = Fill(c.temp);
 
     const ChildRun run = RunChild(options);
 
-    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.exitCode, 2u) << c.label;
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, Fill(c.line),
                               "配置完成，按Enter退出..."}))
         << c.label;
     EXPECT_TRUE(Calls().empty()) << c.label;
-    EXPECT_EQ(fs::exists(temp_ + "\\command.cmd"), c.withoutCmd) << "written only where TEMP allowed it";
+    // Written only where TEMP allowed it, and no half-done file left behind.
+    const std::set<std::string> left = c.withoutCmd || c.batchNameTaken ? std::set<std::string>{"command.cmd"}
+                                                                         : std::set<std::string>{};
+    EXPECT_EQ(NamesIn(temp_), left) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptStepTest, testing::Values(
-    ScriptStepCase{"TEMP names a missing directory", "{temp}\\no-such-directory", false,
+    ScriptStepCase{"TEMP names a missing directory", "{temp}\\no-such-directory", false, false,
                    "执行过程中发生错误: Invalid filename"},
     ScriptStepCase{"the batch path would not fit MAX_PATH",
-                   "{temp}\\{250 t}", false, "执行过程中发生错误: I/O error 206"},
+                   "{temp}\\{250 t}", false, false, "执行过程中发生错误: I/O error 206"},
     // With TEMP ending in a backslash the reported path has no doubled one.
-    ScriptStepCase{"the shell refuses the batch file", "{temp}\\", true,
-                   "无法执行批处理文件: {temp}\\command.cmd"}),
+    ScriptStepCase{"the shell refuses the batch file", "{temp}\\", true, false,
+                   "无法执行批处理文件: {temp}\\command.cmd"},
+    ScriptStepCase{"command.cmd cannot be replaced", "{temp}", false, true,
+                   "执行过程中发生错误: File access denied"}),
     CaseNumber());
 
 TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
@@ -571,6 +758,7 @@ TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
 
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 {
+    RegisterInstall(Wide(install_));
     ChildOptions options = Options();
     options.input.clear();
     const ChildRun run = RunChild(options);

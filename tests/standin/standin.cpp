@@ -1,9 +1,12 @@
 // Stand-in for python.exe and Scripts\pip.exe of a Python installation: it
 // prints what it was asked and, when PYSETUP_STANDIN_LOG names a file,
 // appends one line to it: its own path, a tab, its arguments, a tab, its
-// current directory. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits
-// that long before logging, so a caller that does not wait for the batch
-// to end finds the line missing.
+// current directory, a tab, the value of NoDefaultCurrentDirectoryInExePath
+// it inherited. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits that
+// long before logging, so a caller that does not wait for the batch to end
+// finds the line missing. With PYSETUP_STANDIN_FAIL naming its first
+// argument ("show"), it ends with exit code 3, as pip does when a package is
+// missing.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,7 +31,9 @@ int main(int argc, char** argv)
 
     const char* log = std::getenv("PYSETUP_STANDIN_LOG");
     if (log && *log) {
-        const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\r\n";
+        const char* noCurrentDirectory = std::getenv("NoDefaultCurrentDirectoryInExePath");
+        const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\t" +
+                                 (noCurrentDirectory ? noCurrentDirectory : "") + "\r\n";
         HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 2;
@@ -36,5 +41,6 @@ int main(int argc, char** argv)
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         CloseHandle(file);
     }
-    return 0;
+    const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
+    return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;
 }
