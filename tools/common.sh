@@ -9,12 +9,13 @@ export WINEDEBUG=${WINEDEBUG:--all}
 say() { printf '==> %s\n' "$*" >&2; }
 
 have_packages() {
-    command -v i686-w64-mingw32-g++-posix >/dev/null &&
+    command -v i686-w64-mingw32-g++-win32 >/dev/null &&
         command -v i686-w64-mingw32-windres >/dev/null &&
         command -v cmake >/dev/null && command -v ninja >/dev/null &&
         command -v wine >/dev/null && command -v wineserver >/dev/null &&
         command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] &&
         [ -f /usr/src/googletest/CMakeLists.txt ] &&
+        command -v ansible-playbook >/dev/null &&
         dpkg -s wine32:i386 >/dev/null 2>&1 && dpkg -s wine64 >/dev/null 2>&1
 }
 
@@ -25,12 +26,12 @@ ensure_packages() {
         say "missing packages; run this once as root (or with sudo) to install them"
         exit 1
     fi
-    say "installing the cross compiler, CMake, GoogleTest and Wine (Debian packages)"
+    say "installing the cross compiler, CMake, GoogleTest, Wine and Ansible (Debian packages)"
     dpkg --add-architecture i386
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         cmake ninja-build googletest locales \
-        g++-mingw-w64-i686-posix wine wine32:i386 wine64 >&2
+        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible >&2
 }
 
 build_pysetup() {

@@ -7,16 +7,18 @@ namespace test_support {
 
 BroadcastListener::BroadcastListener()
 {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread(&BroadcastListener::Pump, this, ready);
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(ready);
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, &BroadcastListener::Start, this, 0, nullptr);
+    if (!thread_) throw std::runtime_error("CreateThread failed");
+    WaitForSingleObject(ready_, 10000);
+    CloseHandle(ready_);
 }
 
 BroadcastListener::~BroadcastListener()
 {
     PostThreadMessageA(threadId_.load(), WM_QUIT, 0, 0);
-    thread_.join();
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
 }
 
 LRESULT CALLBACK BroadcastListener::WindowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -31,7 +33,13 @@ LRESULT CALLBACK BroadcastListener::WindowProcedure(HWND window, UINT message, W
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void BroadcastListener::Pump(HANDLE ready)
+DWORD WINAPI BroadcastListener::Start(void* self)
+{
+    static_cast<BroadcastListener*>(self)->Pump();
+    return 0;
+}
+
+void BroadcastListener::Pump()
 {
     threadId_ = GetCurrentThreadId();
     WNDCLASSA windowClass = {};
@@ -45,7 +53,7 @@ void BroadcastListener::Pump(HANDLE ready)
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before `ready`
-    SetEvent(ready);
+    SetEvent(ready_);
     while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
     DestroyWindow(window);
 }

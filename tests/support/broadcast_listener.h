@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 
 namespace test_support {
 
@@ -20,11 +19,13 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void Pump(HANDLE ready);
+    static DWORD WINAPI Start(void* self);
+    void Pump();
 
     std::atomic<int> count_{0};
     std::atomic<DWORD> threadId_{0};
-    std::thread thread_;
+    HANDLE ready_ = nullptr;
+    HANDLE thread_ = nullptr;  // a plain Win32 thread: the win32 thread model has no std::thread
 };
 
 }  // namespace test_support

@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
-#include <mutex>
-#include <thread>
 
 namespace test_support {
 namespace {
@@ -66,27 +65,72 @@ void MakePipe(Handle& ours, Handle& theirs, bool theyWrite)
     SetHandleInformation(ours.value, HANDLE_FLAG_INHERIT, 0);
 }
 
-// Bytes read from a pipe so far, readable while the reader goes on.
+// Bytes read from a pipe so far, readable while the reader goes on. Plain
+// Win32 locks and threads: the win32 thread model has no std::mutex or
+// std::thread.
 struct Collected {
-    std::mutex lock;
+    CRITICAL_SECTION lock;
     std::string bytes;
+
+    Collected() { InitializeCriticalSection(&lock); }
+    ~Collected() { DeleteCriticalSection(&lock); }
+    Collected(const Collected&) = delete;
+    Collected& operator=(const Collected&) = delete;
+
+    void Append(const char* data, DWORD size)
+    {
+        EnterCriticalSection(&lock);
+        bytes.append(data, size);
+        LeaveCriticalSection(&lock);
+    }
 
     std::string SoFar()
     {
-        std::lock_guard<std::mutex> hold(lock);
-        return bytes;
+        EnterCriticalSection(&lock);
+        std::string copy = bytes;
+        LeaveCriticalSection(&lock);
+        return copy;
     }
 };
 
-void Drain(HANDLE pipe, Collected& into)
-{
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        std::lock_guard<std::mutex> hold(into.lock);
-        into.bytes.append(buffer, read);
+// Reads a pipe to its end into `into` on a thread of its own; Join waits
+// for that end.
+class PipeReader {
+public:
+    PipeReader(HANDLE pipe, Collected& into) : pipe_(pipe), into_(into)
+    {
+        thread_.value = CreateThread(nullptr, 0, &PipeReader::Drain, this, 0, nullptr);
+        if (!thread_.value) throw std::runtime_error("CreateThread failed");
     }
-}
+    // As std::thread: a reader never joined ends the test program.
+    ~PipeReader()
+    {
+        if (thread_.value) std::terminate();
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    void Join()
+    {
+        if (thread_.value) WaitForSingleObject(thread_.value, INFINITE);
+        thread_.Close();
+    }
+
+private:
+    static DWORD WINAPI Drain(void* self)
+    {
+        auto& reader = *static_cast<PipeReader*>(self);
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(reader.pipe_, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            reader.into_.Append(buffer, read);
+        return 0;
+    }
+
+    HANDLE pipe_;
+    Collected& into_;
+    Handle thread_;
+};
 
 }  // namespace
 
@@ -129,8 +173,8 @@ ChildRun RunChild(const ChildOptions& options)
 
     ChildRun run;
     Collected out, err;
-    std::thread outReader(Drain, outOurs.value, std::ref(out));
-    std::thread errReader(Drain, errOurs.value, std::ref(err));
+    PipeReader outReader(outOurs.value, out);
+    PipeReader errReader(errOurs.value, err);
     DWORD written = 0;
     if (!options.input.empty())
         WriteFile(inOurs.value, options.input.data(), static_cast<DWORD>(options.input.size()),
@@ -154,8 +198,8 @@ ChildRun RunChild(const ChildOptions& options)
     }
     WaitForSingleObject(processHandle.value, INFINITE);
     GetExitCodeProcess(processHandle.value, &run.exitCode);
-    outReader.join();
-    errReader.join();
+    outReader.Join();
+    errReader.Join();
     run.out = std::move(out.bytes);
     run.err = std::move(err.bytes);
     return run;
