@@ -545,6 +545,7 @@ protected:
 TEST_P(LocatedDirectoryTest, TrimsOneBackslashAndRegistersAbsoluteDirectories)
 {
     const LocatedCase& c = GetParam();
+    InstallStandIns(Wide(Fill(c.firstEntry)));
     RegisterInstall(Wide(Fill(c.registered)));
 
     const ChildRun run = RunChild(Options());
@@ -615,7 +616,8 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
     EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+                              "等待命令执行完成后继续", "批处理未成功完成，退出代码: 9009",
+                              "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory));
 }
 
@@ -637,8 +639,10 @@ TEST_F(PysetupRunTest, NothingRegisteredLeavesPathAloneAndStillRunsTheScript)
     const ChildRun run = RunChild(Options());
 
     EXPECT_EQ(run.exitCode, 2u) << "nothing was registered";
+    // cmd finds no python.exe and ends with its code for an unknown command.
     EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+                              "等待命令执行完成后继续", "批处理未成功完成，退出代码: 9009",
+                              "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
     EXPECT_EQ(listener.EnvironmentChanges(), 0);
     EXPECT_TRUE(fs::exists(temp_ + "\\command.cmd"));

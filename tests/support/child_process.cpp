@@ -224,12 +224,12 @@ std::string ProgramDirectory()
     return directory.substr(0, directory.find_last_of('\\'));
 }
 
-void InstallStandIns(const std::string& directory)
+void InstallStandIns(const std::filesystem::path& directory)
 {
-    std::filesystem::create_directories(directory + "\\Scripts");
-    const std::string standIns = ProgramDirectory() + "\\standin";
-    std::filesystem::copy_file(standIns + "\\python.exe", directory + "\\python.exe");
-    std::filesystem::copy_file(standIns + "\\pip.exe", directory + "\\Scripts\\pip.exe");
+    std::filesystem::create_directories(directory / "Scripts");
+    const std::filesystem::path standIns = ProgramDirectory() + "\\standin";
+    std::filesystem::copy_file(standIns / "python.exe", directory / "python.exe");
+    std::filesystem::copy_file(standIns / "pip.exe", directory / "Scripts" / "pip.exe");
 }
 
 }  // namespace test_support

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,6 +47,6 @@ std::string ProgramDirectory();
 
 // Makes `directory` a stand-in Python installation: python.exe in it and
 // Scripts\pip.exe below it, both the recording stand-in.
-void InstallStandIns(const std::string& directory);
+void InstallStandIns(const std::filesystem::path& directory);
 
 }  // namespace test_support
