@@ -2,12 +2,15 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/failure_report.h"
+#include "platform/library_search.h"
 
 #include <exception>
 #include <new>
 
 int main()
 {
+    // Before anything can load a DLL by name on our behalf.
+    platform::RestrictLibrarySearchToSystem();
     try {
         const bool complete = RunSetup();
         platform::FlushOutput();

@@ -62,8 +62,15 @@ struct FileHandleTraits {
     static void Close(HANDLE handle) noexcept { CloseHandle(handle); }
 };
 
+// Blocks the system allocated for us with LocalAlloc (security descriptors).
+struct LocalMemoryTraits {
+    static HLOCAL Invalid() noexcept { return nullptr; }
+    static void Close(HLOCAL memory) noexcept { LocalFree(memory); }
+};
+
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
+using UniqueLocalMemory = UniqueResource<HLOCAL, LocalMemoryTraits>;
 
 }  // namespace platform

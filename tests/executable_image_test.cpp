@@ -78,6 +78,29 @@ TEST_F(ImageTest, ImportsOnlyWindowsSystemLibraries)
     for (const std::string& name : imported) EXPECT_EQ(system.count(name), 1u) << "imports " << name;
 }
 
+// Windows 7 without KB2533623 has no SetDefaultDllDirectories: imported, it
+// would keep the program from starting there at all.
+TEST_F(ImageTest, ImportsNoLibrarySearchFunctionsWindows7MayLack)
+{
+    const IMAGE_DATA_DIRECTORY& directory = nt_->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(directory.VirtualAddress, 0u);
+    std::set<std::string> functions;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image_.data() +
+                                                                       Offset(directory.VirtualAddress));
+         entry->Name != 0; ++entry) {
+        const DWORD names = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+        for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(image_.data() + Offset(names));
+             thunk->u1.AddressOfData != 0; ++thunk) {
+            if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) continue;
+            functions.insert(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+                                 image_.data() + Offset(thunk->u1.AddressOfData))->Name);
+        }
+    }
+    EXPECT_EQ(functions.count("GetProcAddress"), 1u);
+    for (const char* name : {"SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory"})
+        EXPECT_EQ(functions.count(name), 0u) << name;
+}
+
 class ResourceTest : public testing::Test {
 protected:
     void SetUp() override

@@ -1,0 +1,227 @@
+#include "registration/directory_access.h"
+#include "platform/file_security.h"
+#include "support/case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct LocalFreeDeleter {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+using Descriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+Descriptor FromSddl(const char* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        ADD_FAILURE() << "not a descriptor Wine can read: " << sddl << " (error " << GetLastError() << ")";
+    return Descriptor(descriptor);
+}
+
+struct AccessCase {
+    const char* sddl;
+    bool writable;
+};
+
+class DirectoryAccessTest : public testing::TestWithParam<AccessCase> {};
+
+TEST_P(DirectoryAccessTest, FlagsWhatOrdinaryAccountsMayPlant)
+{
+    const Descriptor descriptor = FromSddl(GetParam().sddl);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(DescriptorLetsOrdinaryUsersWrite(descriptor.get()), GetParam().writable) << GetParam().sddl;
+}
+
+#define TRUSTED_INSTALLER "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+#define SOME_USER "S-1-5-21-1004336348-1177238915-682003330-1001"
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectoryAccessTest, testing::Values(
+    // C:\Python39 made by an administrator under C:\ on Windows 10: it
+    // inherits "Modify" (0x1301bf) for Authenticated Users.
+    AccessCase{"O:BAD:AI(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)"
+               "(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+               true},
+    // C:\Program Files: TrustedInstaller's; users read and execute only.
+    AccessCase{"O:" TRUSTED_INSTALLER "G:" TRUSTED_INSTALLER
+               "D:PAI(A;OICIIO;GA;;;CO)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;BA)"
+               "(A;;0x1301bf;;;BA)(A;OICIIO;GXGR;;;BU)(A;;0x1200a9;;;BU)(A;CIIO;GA;;;" TRUSTED_INSTALLER ")"
+               "(A;;FA;;;" TRUSTED_INSTALLER ")(A;;0x1200a9;;;S-1-15-2-1)(A;OICIIO;GXGR;;;S-1-15-2-1)",
+               false},
+    // A folder in a user's profile: SYSTEM, Administrators and that user.
+    AccessCase{"O:" SOME_USER "D:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;" SOME_USER ")", false},
+    // What Wine reports for every directory.
+    AccessCase{"O:S-1-5-21-0-0-0-1000D:(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)",
+               false},
+    // Each ordinary account, each planting right, generic rights mapped.
+    AccessCase{"O:BAD:(A;;0x2;;;WD)", true},         // add a file
+    AccessCase{"O:BAD:(A;;0x4;;;AU)", true},         // add a subdirectory
+    AccessCase{"O:BAD:(A;;0x40;;;BU)", true},        // delete a child
+    AccessCase{"O:BAD:(A;;WD;;;IU)", true},          // change the DACL
+    AccessCase{"O:BAD:(A;;WO;;;BG)", true},          // take ownership
+    AccessCase{"O:BAD:(A;;GW;;;AN)", true},
+    AccessCase{"O:BAD:(A;;GA;;;BU)", true},
+    // Delete the directory itself, write attributes and extended attributes,
+    // read and execute: nothing that puts a file in it.
+    AccessCase{"O:BAD:(A;;0x1301b9;;;BU)", false},
+    // Full control for accounts that are not ordinary ones.
+    AccessCase{"O:BAD:(A;;FA;;;BA)(A;;FA;;;SY)(A;;FA;;;PU)(A;;FA;;;" SOME_USER ")", false},
+    AccessCase{"O:BAD:(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;BU)", false},
+    // Inherit-only: a grant only to subdirectories made later leaves this
+    // one and its files as they are; one that files made later inherit
+    // lets users overwrite them.
+    AccessCase{"O:BAD:(A;;0x1200a9;;;BU)(A;CIIO;GA;;;BU)", false},
+    AccessCase{"O:BAD:(A;;0x1200a9;;;BU)(A;OIIO;GW;;;BU)", true},
+    AccessCase{"O:BAD:(A;;0x1200a9;;;BU)(A;OI;0x1200a9;;;BU)(D;OIIO;0xc0046;;;BU)(A;OIIO;GA;;;BU)", false},
+    // The first entry that names a right settles it.
+    AccessCase{"O:BAD:(D;;0xc0046;;;BU)(A;;FA;;;BU)", false},
+    AccessCase{"O:BAD:(A;;FA;;;BU)(D;;0xc0046;;;BU)", true},
+    AccessCase{"O:BAD:(D;;0x2;;;BU)(A;;0x6;;;BU)", true},
+    // A denial to Everyone holds for every member of Users; one to
+    // Anonymous does not.
+    AccessCase{"O:BAD:(D;;0xc0046;;;WD)(A;;FA;;;AU)", false},
+    AccessCase{"O:BAD:(D;;FA;;;AN)(A;;FA;;;BU)", true},
+    AccessCase{"O:BAD:(D;;FA;;;WD)(A;;FA;;;AN)", true},
+    // The owner may rewrite the DACL, whatever it says.
+    AccessCase{"O:BUD:(A;;FA;;;SY)", true},
+    AccessCase{"O:WDD:", true},
+    // An empty DACL lets nobody in; a descriptor without one lets everyone.
+    AccessCase{"O:BAD:", false},
+    AccessCase{"O:BA", true}),
+    test_support::CaseNumber());
+
+#undef TRUSTED_INSTALLER
+#undef SOME_USER
+
+// Built by hand: Wine's SDDL reader turns "D:NO_ACCESS_CONTROL" into an
+// empty DACL, and neither it nor Wine's Add...ObjectAce functions make
+// object entries.
+class BuiltDescriptor : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION));
+        DWORD size = sizeof users_;
+        ASSERT_TRUE(CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users_, &size));
+        size = sizeof administrators_;
+        ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators_, &size));
+        ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor_, administrators_, FALSE));
+        ASSERT_TRUE(InitializeAcl(dacl(), sizeof dacl_, ACL_REVISION_DS));
+        ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor_, TRUE, dacl(), FALSE));
+    }
+
+    PACL dacl() { return reinterpret_cast<PACL>(dacl_); }
+
+    // An object entry for Users carrying the GUIDs `objectFlags` names.
+    void AddObjectEntry(BYTE type, ACCESS_MASK mask, DWORD objectFlags)
+    {
+        const GUID guid = {0xbf967aba, 0x0de6, 0x11d0, {0xa2, 0x85, 0x00, 0xaa, 0x00, 0x30, 0x49, 0xe2}};
+        alignas(DWORD) BYTE entry[128] = {};
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_OBJECT_ACE*>(entry);
+        ace->Header.AceType = type;
+        ace->Mask = mask;
+        ace->Flags = objectFlags;
+        BYTE* next = reinterpret_cast<BYTE*>(&ace->ObjectType);
+        for (const DWORD present : {ACE_OBJECT_TYPE_PRESENT, ACE_INHERITED_OBJECT_TYPE_PRESENT}) {
+            if (!(objectFlags & present)) continue;
+            std::memcpy(next, &guid, sizeof guid);
+            next += sizeof guid;
+        }
+        const DWORD sidLength = GetLengthSid(users_);
+        std::memcpy(next, users_, sidLength);
+        ace->Header.AceSize = static_cast<WORD>(next + sidLength - entry);
+        ASSERT_TRUE(AddAce(dacl(), ACL_REVISION_DS, MAXDWORD, entry, ace->Header.AceSize)) << GetLastError();
+    }
+
+    SECURITY_DESCRIPTOR descriptor_ = {};
+    BYTE users_[SECURITY_MAX_SID_SIZE] = {};
+    BYTE administrators_[SECURITY_MAX_SID_SIZE] = {};
+    alignas(DWORD) BYTE dacl_[512] = {};
+};
+
+TEST_F(BuiltDescriptor, NullDaclLetsEveryoneWrite)
+{
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE));
+    EXPECT_TRUE(DescriptorLetsOrdinaryUsersWrite(&descriptor_));
+}
+
+// The account is found behind however many GUIDs the entry carries.
+TEST_F(BuiltDescriptor, ObjectEntryGrantsCount)
+{
+    for (const DWORD objectFlags : {0ul, static_cast<unsigned long>(ACE_OBJECT_TYPE_PRESENT),
+                                    static_cast<unsigned long>(ACE_OBJECT_TYPE_PRESENT | ACE_INHERITED_OBJECT_TYPE_PRESENT)}) {
+        ASSERT_TRUE(InitializeAcl(dacl(), sizeof dacl_, ACL_REVISION_DS));
+        AddObjectEntry(ACCESS_ALLOWED_OBJECT_ACE_TYPE, FILE_GENERIC_READ, objectFlags);
+        EXPECT_FALSE(DescriptorLetsOrdinaryUsersWrite(&descriptor_)) << objectFlags;
+        AddObjectEntry(ACCESS_ALLOWED_OBJECT_ACE_TYPE, FILE_ADD_FILE, objectFlags);
+        EXPECT_TRUE(DescriptorLetsOrdinaryUsersWrite(&descriptor_)) << objectFlags;
+    }
+}
+
+TEST_F(BuiltDescriptor, ObjectEntryDenialsDoNotHideAGrant)
+{
+    AddObjectEntry(ACCESS_DENIED_OBJECT_ACE_TYPE, FILE_ALL_ACCESS, 0);
+    ASSERT_TRUE(AddAccessAllowedAce(dacl(), ACL_REVISION_DS, FILE_ADD_FILE, users_));
+    EXPECT_TRUE(DescriptorLetsOrdinaryUsersWrite(&descriptor_));
+}
+
+// Wine keeps no access list for a file: it reads back a made-up descriptor
+// for every existing path, so only the reading and the "not writable" side
+// can be shown on a real directory here.
+class DirectoryOnDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        directory_ = std::string(temp) + "pysetup-access-" + std::to_string(GetCurrentProcessId());
+        std::filesystem::remove_all(directory_);
+        ASSERT_TRUE(CreateDirectoryA(directory_.c_str(), nullptr)) << GetLastError();
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string directory_;
+};
+
+TEST_F(DirectoryOnDisk, ReadsItsOwnerAndDacl)
+{
+    const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(directory_);
+    ASSERT_TRUE(descriptor);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor.get(), &owner, &defaulted));
+    EXPECT_NE(owner, nullptr);
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted));
+    EXPECT_TRUE(present);
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_GT(dacl->AceCount, 0);
+
+    char* sddl = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+        descriptor.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &sddl, nullptr));
+    RecordProperty("sddl", sddl);
+    std::printf("%s: %s\n", directory_.c_str(), sddl);
+    LocalFree(sddl);
+    // Wine's made-up descriptor gives Everyone read and execute only.
+    EXPECT_FALSE(OrdinaryUsersCanWrite(directory_));
+}
+
+TEST_F(DirectoryOnDisk, MissingDirectoryCannotBeJudged)
+{
+    const std::string missing = directory_ + "\\absent";
+    EXPECT_FALSE(platform::ReadOwnerAndDacl(missing));
+    EXPECT_FALSE(OrdinaryUsersCanWrite(missing));
+}
+
+}  // namespace
