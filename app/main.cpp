@@ -1,22 +1,88 @@
+#include "app/command_line.h"
 #include "app/setup_sequence.h"
+#include "platform/ansi_text.h"
+#include "platform/append_file.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/failure_report.h"
 #include "platform/library_search.h"
 
+#include <windows.h>
+
 #include <exception>
+#include <memory>
 #include <new>
+
+namespace {
+
+// Exit codes beyond 0 (all done) and 1 (a failure ended the run early).
+constexpr int kUndone = 2;  // the run reached its end but left something undone
+constexpr int kBadCommandLine = ERROR_INVALID_PARAMETER;
+
+// The console lines are GBK whatever the system's code page; the log is
+// read on other machines, so it is UTF-8.
+constexpr unsigned kConsoleCodePage = 936;
+
+void WriteUsage(void (*write)(const std::string&))
+{
+    for (const std::string& line : UsageLines()) write(line);
+}
+
+int Run(const CommandLine& line)
+{
+    if (line.help) {
+        WriteUsage(platform::WriteLine);
+        return 0;
+    }
+    if (line.version) {
+        platform::WriteLine(std::string("pysetup ") + ProgramVersion);
+        return 0;
+    }
+    RunOptions options;
+    options.quiet = line.quiet;
+    options.whatIf = line.whatIf;
+    if (line.whatIf) platform::SetLinePrefix("[预演] ");
+    const bool complete =
+        line.remove ? RunRemoval(line.removeDirectory ? std::optional<std::string>(platform::WideToAnsi(*line.removeDirectory))
+                                                      : std::nullopt,
+                                 options)
+                    : RunSetup(options);
+    return complete ? 0 : kUndone;
+}
+
+}  // namespace
 
 int main()
 {
     // Before anything can load a DLL by name on our behalf.
     platform::RestrictLibrarySearchToSystem();
+
+    std::unique_ptr<platform::TAppendFile> log;
+    int exitCode = 1;
     try {
-        const bool complete = RunSetup();
+        // Nothing is read or changed before the whole command line is understood.
+        const CommandLine line = ParseCommandLine(platform::CommandLineArguments());
+        if (!line.error.empty()) {
+            platform::WriteToStandardError(line.error + "\r\n");
+            WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
+            return kBadCommandLine;
+        }
+        if (line.logFile) {
+            try {
+                log = std::make_unique<platform::TAppendFile>(*line.logFile);
+            } catch (const platform::EInOutError& failure) {
+                platform::WriteToStandardError("无法打开日志文件 " + platform::WideToAnsi(*line.logFile) + ": " +
+                                               platform::SystemMessage(failure.ErrorCode()) + "\r\n");
+                return kBadCommandLine;
+            }
+            log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
+            platform::CopyLinesTo([&log](const std::string& text) {
+                log->Write(platform::ToUtf8(text, kConsoleCodePage) + "\r\n");
+            });
+        }
+        exitCode = Run(line);
         platform::FlushOutput();
-        // 2: the run reached its end but left something undone, so that a
-        // deployment tool does not count the machine as ready.
-        return complete ? 0 : 2;
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);
     } catch (const std::bad_alloc&) {
@@ -24,5 +90,6 @@ int main()
     } catch (const std::exception& failure) {
         platform::ReportUncaughtFailure("Exception", failure.what());
     }
-    return 1;
+    if (log) log->Write(platform::ToUtf8("退出代码: " + std::to_string(exitCode), kConsoleCodePage) + "\r\n");
+    return exitCode;
 }

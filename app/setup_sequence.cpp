@@ -24,58 +24,63 @@ struct Registration {
     bool complete = false;              // both are entries of the machine Path
 };
 
-// A ";" would split the directory into two entries of Path, and cmd and
-// program search read a '"' differently.
-bool IsOneEntry(const std::string& directory)
+// Locates the installation and reports it; false when none is registered.
+bool LocateInstallation()
 {
-    return directory.find_first_of(";\"") == std::string::npos;
+    PythonInstallDir = FindPythonInstallPath();
+    if (platform::EndsWithBackslash(PythonInstallDir)) PythonInstallDir.pop_back();
+    WriteLine("Python 安装目录: " + PythonInstallDir);
+    if (!PythonInstallDir.empty()) return true;
+    WriteLine("未找到已注册的 Python 安装，PATH 未修改");
+    return false;
 }
 
-// Registers one directory in the machine Path; returns its absolute form,
-// or "" when it was refused.
-std::string RegisterDirectory(const std::string& directory, Registration& registration)
+// The absolute form of a directory for the machine Path, or "" when it
+// cannot be one entry there: too long for a full path, or holding a ";"
+// (which would split it in two) or a '"' (which cmd and program search
+// read differently).
+std::string PathEntryFor(const std::string& directory)
 {
     const std::string absolute = platform::FullPathName(directory);
     if (absolute.empty()) {
         WriteLine("路径过长，未添加到PATH中: " + directory);
-        registration.complete = false;
         return {};
     }
-    if (!IsOneEntry(absolute)) {
+    if (absolute.find_first_of(";\"") != std::string::npos) {
         WriteLine("路径含有分号或引号，未添加到PATH中: " + absolute);
+        return {};
+    }
+    return absolute;
+}
+
+// Registers one directory in the machine Path; returns its absolute form,
+// or "" when it was refused.
+std::string RegisterDirectory(const std::string& directory, bool whatIf, Registration& registration)
+{
+    const std::string absolute = PathEntryFor(directory);
+    if (absolute.empty()) {
         registration.complete = false;
         return {};
     }
-    if (!AddToSystemPath(absolute)) registration.complete = false;
+    if (!AddToSystemPath(absolute, whatIf)) registration.complete = false;
     registration.accepted.push_back(absolute);
     return absolute;
 }
 
 // Registers the installation directory and its Scripts directory.
-Registration RegisterDirectories()
+Registration RegisterDirectories(bool whatIf)
 {
     Registration registration;
     registration.complete = true;
-    registration.installDirectory = RegisterDirectory(PythonInstallDir, registration);
-    RegisterDirectory(PythonInstallDir + "\\Scripts", registration);
+    registration.installDirectory = RegisterDirectory(PythonInstallDir, whatIf, registration);
+    RegisterDirectory(PythonInstallDir + "\\Scripts", whatIf, registration);
+    if (!registration.installDirectory.empty()) WarnAboutEarlierPython(registration.installDirectory);
     return registration;
 }
 
-}  // namespace
-
-bool RunSetup()
+// Runs the setup script; true when it ran and ended with exit code 0.
+bool RunSetupScript(const Registration& registration)
 {
-    PythonInstallDir = FindPythonInstallPath();
-    if (platform::EndsWithBackslash(PythonInstallDir)) PythonInstallDir.pop_back();
-    WriteLine("Python 安装目录: " + PythonInstallDir);
-
-    Registration registration;
-    if (PythonInstallDir.empty())
-        WriteLine("未找到已注册的 Python 安装，PATH 未修改");
-    else
-        registration = RegisterDirectories();
-
-    bool batchSucceeded = false;
     try {
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
@@ -85,12 +90,41 @@ bool RunSetup()
         const std::string workingDirectory = registration.installDirectory.empty()
                                                  ? platform::SystemDirectory()
                                                  : registration.installDirectory;
-        batchSucceeded = ExecuteCommands(SetupCommands, workingDirectory);
+        return ExecuteCommands(SetupCommands, workingDirectory);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
+        return false;
     }
+}
 
+void ClosingPrompt(const RunOptions& options)
+{
+    if (options.quiet) return;
     WriteLine("配置完成，按Enter退出...");
     platform::ReadLine();
-    return registration.complete && batchSucceeded;
+}
+
+}  // namespace
+
+bool RunSetup(const RunOptions& options)
+{
+    Registration registration;
+    if (LocateInstallation()) registration = RegisterDirectories(options.whatIf);
+    const bool scriptDone = options.whatIf || RunSetupScript(registration);
+    ClosingPrompt(options);
+    return registration.complete && scriptDone;
+}
+
+bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options)
+{
+    bool complete = directory || LocateInstallation();
+    if (complete) {
+        const std::string base = directory ? *directory : PythonInstallDir;
+        for (const std::string& each : {base, base + "\\Scripts"}) {
+            const std::string absolute = PathEntryFor(each);
+            if (absolute.empty() || !RemoveFromSystemPath(absolute, options.whatIf)) complete = false;
+        }
+    }
+    ClosingPrompt(options);
+    return complete;
 }

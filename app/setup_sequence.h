@@ -1,13 +1,26 @@
-// The setup sequence: every step from locating Python to the closing prompt.
+// The setup sequence: every step from locating Python to the closing prompt,
+// and the removal of the installation's entries from Path.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The located installation directory, without one trailing backslash.
 extern std::string PythonInstallDir;
 
+struct RunOptions {
+    bool quiet = false;   // no closing prompt
+    bool whatIf = false;  // Path is not changed and no batch is run
+};
+
 // Runs the steps once; returns true when every step was done: both
 // directories are entries of the machine Path and the batch ran and ended
-// with exit code 0. Failures outside the setup-script step are not caught
-// here; they end the program through main.
-bool RunSetup();
+// with exit code 0 (with whatIf: both would be entries). Failures outside
+// the setup-script step are not caught here; they end the program through
+// main.
+bool RunSetup(const RunOptions& options);
+
+// Takes `directory` (ANSI) and its Scripts directory out of the machine
+// Path, or those of the registered installation when no directory is
+// given. Returns true when neither is (or would be) an entry afterwards.
+bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options);

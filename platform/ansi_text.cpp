@@ -29,14 +29,43 @@ bool EndsWithBackslash(const std::string& text)
     return lastStart == text.size() - 1 && text.back() == '\\';
 }
 
-std::wstring AnsiToWide(const std::string& text)
+namespace {
+
+std::wstring ToWide(const std::string& text, unsigned codePage)
 {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
     return wide;
+}
+
+std::string FromWide(const std::wstring& text, unsigned codePage)
+{
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+}  // namespace
+
+std::wstring AnsiToWide(const std::string& text)
+{
+    return ToWide(text, CP_ACP);
+}
+
+std::string WideToAnsi(const std::wstring& text)
+{
+    return FromWide(text, CP_ACP);
+}
+
+std::string ToUtf8(const std::string& text, unsigned codePage)
+{
+    return FromWide(ToWide(text, codePage), CP_UTF8);
 }
 
 }  // namespace platform

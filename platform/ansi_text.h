@@ -16,4 +16,11 @@ bool EndsWithBackslash(const std::string& text);
 // ANSI (CP_ACP, as the "A" Windows calls use it) to UTF-16.
 std::wstring AnsiToWide(const std::string& text);
 
+// UTF-16 to ANSI (CP_ACP); characters the code page lacks become its
+// default character.
+std::string WideToAnsi(const std::wstring& text);
+
+// Text in `codePage` (936 for the console lines) to UTF-8.
+std::string ToUtf8(const std::string& text, unsigned codePage);
+
 }  // namespace platform

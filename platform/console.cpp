@@ -42,11 +42,41 @@ TBufferedWriter& OpenStandardOutput()
     return *output;
 }
 
+struct LineDecoration {
+    std::string prefix;
+    std::function<void(const std::string&)> copy;
+};
+
+LineDecoration& Decoration()
+{
+    static LineDecoration decoration;
+    return decoration;
+}
+
 }  // namespace
 
 void WriteLine(const std::string& bytes)
 {
-    OpenStandardOutput().Write(bytes + "\r\n");
+    const LineDecoration& decoration = Decoration();
+    const std::string line = decoration.prefix + bytes;
+    OpenStandardOutput().Write(line + "\r\n");
+    if (decoration.copy) decoration.copy(line);
+}
+
+void SetLinePrefix(const std::string& prefix)
+{
+    Decoration().prefix = prefix;
+}
+
+void CopyLinesTo(std::function<void(const std::string& line)> copy)
+{
+    Decoration().copy = std::move(copy);
+}
+
+void WriteToStandardError(const std::string& bytes) noexcept
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void FlushOutput()

@@ -3,6 +3,7 @@
 // lines); the console's code pages are neither read nor set.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -11,6 +12,17 @@ namespace platform {
 // through a 128-byte buffer when output is redirected. Raises EInOutError,
 // code 105 when standard output is missing or unusable.
 void WriteLine(const std::string& bytes);
+
+// Puts `prefix` in front of every later line (a dry run marks its lines).
+void SetLinePrefix(const std::string& prefix);
+
+// Hands every later line, as written and without CR LF, also to `copy`
+// (a log); nullptr stops it.
+void CopyLinesTo(std::function<void(const std::string& line)> copy);
+
+// Writes the bytes unchanged to standard error, at once; a failure is not
+// reported (there is nowhere left to report it).
+void WriteToStandardError(const std::string& bytes) noexcept;
 
 // Writes out what is still buffered for standard output; raises EInOutError.
 void FlushOutput();

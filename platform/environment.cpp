@@ -4,8 +4,41 @@
 #include "platform/errors.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace platform {
+
+std::vector<std::wstring> CommandLineArguments()
+{
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) RaiseLastError("CommandLineToArgvW");
+    std::vector<std::wstring> result(arguments + (count > 0 ? 1 : 0), arguments + count);
+    LocalFree(arguments);
+    return result;
+}
+
+std::wstring ExpandEnvironment(const std::wstring& text)
+{
+    DWORD size = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    // A variable may grow between the calls; ask again until it fits.
+    while (size > 0) {
+        std::wstring expanded(size, L'\0');
+        const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
+        if (needed <= size) {
+            expanded.resize(needed > 0 ? needed - 1 : 0);
+            return expanded;
+        }
+        size = needed;
+    }
+    return text;
+}
+
+bool IsFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 std::string GetEnvironmentString(const std::string& name)
 {

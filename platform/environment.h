@@ -1,4 +1,4 @@
-// The process environment and path names.
+// The process environment, its command line, and path names.
 #pragma once
 
 #include <string>
@@ -8,6 +8,17 @@ namespace platform {
 
 // The system's MAX_PATH: a path holds at most 259 bytes and its NUL.
 constexpr size_t kMaxPath = 260;
+
+// The program's arguments after its own name, as the C runtime would split
+// them, in UTF-16 so that file names outside the ANSI code page survive.
+std::vector<std::wstring> CommandLineArguments();
+
+// `text` with %NAME% references expanded from this process's environment,
+// as Windows expands the machine Path for the programs it starts.
+std::wstring ExpandEnvironment(const std::wstring& text);
+
+// True when `path` names an existing file (not a directory).
+bool IsFile(const std::wstring& path);
 
 // The whole value of an environment variable, or "" when it is not set.
 std::string GetEnvironmentString(const std::string& name);

@@ -35,21 +35,20 @@ ModulePlace LocateAddress(const void* address)
     return {fileName, at >= base ? at - base : 0};
 }
 
-void WriteToStandardError(const std::string& ansi) noexcept
+// The console shows standard error in the OEM code page.
+void WriteOemToStandardError(const std::string& ansi)
 {
     std::vector<char> oem(ansi.begin(), ansi.end());
     oem.push_back('\0');
     CharToOemA(oem.data(), oem.data());
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD written = 0;
-    WriteFile(error, oem.data(), static_cast<DWORD>(ansi.size()), &written, nullptr);
+    WriteToStandardError(std::string(oem.data(), ansi.size()));
 }
 
 void Report(const char* className, const std::string& message, const void* raisedAt) noexcept
 {
     FlushOutputQuietly();
     try {
-        WriteToStandardError(FormatFailureReport(className, message, raisedAt));
+        WriteOemToStandardError(FormatFailureReport(className, message, raisedAt));
     } catch (...) {
         // Out of memory while reporting: the exit code still tells.
     }

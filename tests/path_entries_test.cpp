@@ -60,4 +60,46 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendPathEntryTest, testing::Values(
     AppendCase{L"%SystemRoot%\\system32", L"%SystemRoot%\\system32;C:\\Python39"}),
     test_support::CaseNumber());
 
+struct RemoveCase {
+    const wchar_t* path;
+    const wchar_t* expected;
+};
+
+class RemovePathEntryTest : public testing::TestWithParam<RemoveCase> {};
+
+TEST_P(RemovePathEntryTest, TakesOutEachMatchingEntryWithOneSeparator)
+{
+    EXPECT_EQ(RemovePathEntry(GetParam().path, L"C:\\Python39"), GetParam().expected) << "Path: " << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovePathEntryTest, testing::Values(
+    RemoveCase{L"C:\\Python39", L""},
+    RemoveCase{L"C:\\Python39;C:\\Windows", L"C:\\Windows"},
+    RemoveCase{L"C:\\Windows;C:\\Python39;%SystemRoot%", L"C:\\Windows;%SystemRoot%"},
+    RemoveCase{L"C:\\Windows;C:\\Python39", L"C:\\Windows"},
+    RemoveCase{L"C:\\Windows;C:\\Python39;", L"C:\\Windows;"},
+    RemoveCase{L"C:\\Python39;C:\\Windows;c:\\PYTHON39\\", L"C:\\Windows"},
+    RemoveCase{L"C:\\Windows;;C:\\Python39", L"C:\\Windows;"},
+    RemoveCase{L"C:\\Python39\\Scripts;C:\\Python3", L"C:\\Python39\\Scripts;C:\\Python3"},
+    RemoveCase{L"", L""}),
+    test_support::CaseNumber());
+
+struct BeforeCase {
+    const wchar_t* path;
+    std::vector<std::wstring> before;
+};
+
+class EntriesBeforeTest : public testing::TestWithParam<BeforeCase> {};
+
+TEST_P(EntriesBeforeTest, ListsTheEntriesInFront)
+{
+    EXPECT_EQ(EntriesBefore(GetParam().path, L"C:\\Python39"), GetParam().before) << "Path: " << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EntriesBeforeTest, testing::Values(
+    BeforeCase{L"%SystemRoot%;;C:\\Old;c:\\python39\\;C:\\After", {L"%SystemRoot%", L"C:\\Old"}},
+    BeforeCase{L"C:\\Python39;C:\\Old", {}},
+    BeforeCase{L"C:\\Old;C:\\Python39\\Scripts", {}}),
+    test_support::CaseNumber());
+
 }  // namespace

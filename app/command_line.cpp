@@ -1,0 +1,114 @@
+#include "app/command_line.h"
+
+#include "platform/ansi_text.h"
+
+#include <windows.h>
+
+const char ProgramVersion[] = PYSETUP_VERSION;
+
+namespace {
+
+enum class Option { Help, Version, Quiet, Log, Remove, WhatIf, Unknown };
+
+struct Spelling {
+    const wchar_t* name;
+    Option option;
+};
+
+constexpr Spelling kSpellings[] = {
+    {L"/?", Option::Help},          {L"/help", Option::Help},       {L"-h", Option::Help},
+    {L"--help", Option::Help},      {L"/version", Option::Version}, {L"--version", Option::Version},
+    {L"/quiet", Option::Quiet},     {L"--quiet", Option::Quiet},    {L"/log", Option::Log},
+    {L"--log", Option::Log},        {L"/remove", Option::Remove},   {L"--remove", Option::Remove},
+    {L"/whatif", Option::WhatIf},   {L"--whatif", Option::WhatIf},
+};
+
+bool IsOptionLike(const std::wstring& argument)
+{
+    return !argument.empty() && (argument[0] == L'/' || argument[0] == L'-');
+}
+
+Option Recognise(const std::wstring& argument)
+{
+    for (const Spelling& spelling : kSpellings)
+        if (CompareStringOrdinal(argument.c_str(), -1, spelling.name, -1, TRUE) == CSTR_EQUAL)
+            return spelling.option;
+    return Option::Unknown;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
+{
+    CommandLine line;
+    bool seen[static_cast<int>(Option::Unknown)] = {};
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        const std::string shown = platform::WideToAnsi(argument);
+        if (!IsOptionLike(argument)) {
+            line.error = "多余的参数: " + shown;
+            return line;
+        }
+        const Option option = Recognise(argument);
+        if (option == Option::Unknown) {
+            line.error = "无法识别的选项: " + shown;
+            return line;
+        }
+        if (seen[static_cast<int>(option)]) {
+            line.error = "选项重复: " + shown;
+            return line;
+        }
+        seen[static_cast<int>(option)] = true;
+        const bool valueFollows = i + 1 < arguments.size() && !IsOptionLike(arguments[i + 1]);
+        switch (option) {
+        case Option::Help: line.help = true; break;
+        case Option::Version: line.version = true; break;
+        case Option::Quiet: line.quiet = true; break;
+        case Option::WhatIf: line.whatIf = true; break;
+        case Option::Remove:
+            line.remove = true;
+            if (valueFollows) line.removeDirectory = arguments[++i];
+            break;
+        case Option::Log:
+            if (!valueFollows) {
+                line.error = shown + " 后缺少文件名";
+                return line;
+            }
+            line.logFile = arguments[++i];
+            break;
+        case Option::Unknown: break;
+        }
+    }
+    return line;
+}
+
+std::vector<std::string> UsageLines()
+{
+    return {
+        "用法: pysetup.exe [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /help | /version",
+        "",
+        "查找已注册的 Python 安装，把安装目录和其 Scripts 目录加入系统 PATH，",
+        "然后在新的命令行窗口中把 pip 指向镜像、升级 pip 并安装所需的包。需要管理员权限。",
+        "",
+        "选项:",
+        "  /quiet          结束时不显示提示，也不等待按 Enter",
+        "  /log 文件       同时把运行的每一行追加到该文件（UTF-8）",
+        "  /remove [目录]  从系统 PATH 中移除该目录及其 Scripts 目录（默认: 已注册的安装目录）",
+        "  /whatif         只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
+        "  /version        显示版本",
+        "  /help, /?       显示本说明",
+        "  也可写作 --quiet、--log、--remove、--whatif、--version、-h、--help；",
+        "  以 / 或 - 开头的参数不会被当作文件或目录。",
+        "",
+        "退出代码:",
+        "  0   每一步都已完成",
+        "  1   运行因错误提前结束（原因见标准错误）",
+        "  2   运行已结束，但有未完成的步骤",
+        "  87  命令行无效，或日志文件无法打开；未做任何修改",
+        "",
+        "无人值守示例:",
+        "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+    };
+}

@@ -1,0 +1,30 @@
+// The program's options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The project version, which the version resource carries as well.
+extern const char ProgramVersion[];
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool quiet = false;   // no closing prompt
+    bool whatIf = false;  // say what would change in Path, change nothing
+    bool remove = false;  // take the entries out of Path instead of adding them
+    std::optional<std::wstring> removeDirectory;  // the DIR of /remove
+    std::optional<std::wstring> logFile;
+    std::string error;  // what was not understood (GBK); "" when all was
+};
+
+// Reads the arguments after the program's name. Option names are
+// case-insensitive, "/name" with "--name" as alias; a value (the file of
+// /log, the DIR of /remove) is the next argument unless that starts with
+// "/" or "-".
+CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+// What the tool does, its options, exit codes and an unattended example,
+// as GBK lines without their line ends.
+std::vector<std::string> UsageLines();
