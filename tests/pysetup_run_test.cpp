@@ -771,4 +771,205 @@ TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
               Lines({"配置完成，按Enter退出..."}));
 }
 
+
+// The usage text as an administrator reads it.
+const char* const kUsage[] = {
+    "用法: pysetup.exe [/quiet] [/log 文件] [/whatif]",
+    "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
+    "      pysetup.exe /help | /version",
+    "",
+    "查找已注册的 Python 安装，把安装目录和其 Scripts 目录加入系统 PATH，",
+    "然后在新的命令行窗口中把 pip 指向镜像、升级 pip 并安装所需的包。需要管理员权限。",
+    "",
+    "选项:",
+    "  /quiet          结束时不显示提示，也不等待按 Enter",
+    "  /log 文件       同时把运行的每一行追加到该文件（UTF-8）",
+    "  /remove [目录]  从系统 PATH 中移除该目录及其 Scripts 目录（默认: 已注册的安装目录）",
+    "  /whatif         只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
+    "  /version        显示版本",
+    "  /help, /?       显示本说明",
+    "  也可写作 --quiet、--log、--remove、--whatif、--version、-h、--help；",
+    "  以 / 或 - 开头的参数不会被当作文件或目录。",
+    "",
+    "退出代码:",
+    "  0   每一步都已完成",
+    "  1   运行因错误提前结束（原因见标准错误）",
+    "  2   运行已结束，但有未完成的步骤",
+    "  87  命令行无效，或日志文件无法打开；未做任何修改",
+    "",
+    "无人值守示例:",
+    "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+};
+
+std::string Usage()
+{
+    std::string bytes;
+    for (const char* line : kUsage) bytes += Gbk(line) + "\r\n";
+    return bytes;
+}
+
+const char kPrompt[] = "配置完成，按Enter退出...";
+
+// A command line that is answered without touching anything.
+struct ArgumentsCase {
+    const char* arguments;
+    DWORD exitCode;
+    const char* out;    // "{usage}", or the exact text (UTF-8)
+    const char* error;  // the line before the usage on standard error; nullptr: nothing there
+};
+
+class CommandLineTest : public PysetupRunTest, public testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(CommandLineTest, IsAnsweredBeforeAnythingIsReadOrChanged)
+{
+    const ArgumentsCase& c = GetParam();
+    RegisterInstall(Wide(install_));
+    const RawValue before = MachinePath();
+    ChildOptions options = Options();
+    options.arguments = c.arguments;
+
+    BroadcastListener listener;
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(run.out, std::string(c.out) == "{usage}" ? Usage() : Gbk(c.out)) << c.arguments;
+    EXPECT_EQ(run.err, c.error ? Lines({c.error}) + Usage() : "") << c.arguments;
+    EXPECT_EQ(MachinePath().data, before.data) << c.arguments;
+    EXPECT_EQ(listener.EnvironmentChanges(), 0) << c.arguments;
+    EXPECT_TRUE(NamesIn(temp_).empty()) << c.arguments;
+    EXPECT_TRUE(Calls().empty()) << c.arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
+    ArgumentsCase{"/?", 0, "{usage}", nullptr},
+    ArgumentsCase{"/help", 0, "{usage}", nullptr},
+    ArgumentsCase{"-h", 0, "{usage}", nullptr},
+    ArgumentsCase{"--help", 0, "{usage}", nullptr},
+    ArgumentsCase{"/HeLp", 0, "{usage}", nullptr},
+    ArgumentsCase{"/quiet /help", 0, "{usage}", nullptr},
+    ArgumentsCase{"/version", 0, "pysetup 1.0.0\r\n", nullptr},
+    ArgumentsCase{"--VERSION", 0, "pysetup 1.0.0\r\n", nullptr},
+    ArgumentsCase{"/bogus", 87, "", "无法识别的选项: /bogus"},
+    ArgumentsCase{"--quiet -q", 87, "", "无法识别的选项: -q"},
+    ArgumentsCase{"/quiet /QUIET", 87, "", "选项重复: /QUIET"},
+    ArgumentsCase{"/quiet --quiet", 87, "", "选项重复: --quiet"},
+    ArgumentsCase{"setup", 87, "", "多余的参数: setup"},
+    ArgumentsCase{"setup /help", 87, "", "多余的参数: setup"},
+    ArgumentsCase{"/quiet now", 87, "", "多余的参数: now"},
+    ArgumentsCase{"/log", 87, "", "/log 后缺少文件名"},
+    ArgumentsCase{"--LOG /quiet", 87, "", "--LOG 后缺少文件名"},
+    ArgumentsCase{"/remove C:\\A C:\\B", 87, "", "多余的参数: C:\\B"}),
+    CaseNumber());
+
+TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.arguments = "/quiet";
+    options.input.clear();
+    const std::string expected = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                                        "等待命令执行完成后继续"});
+    std::string beforeInputEnded;
+    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
+        // Standard input stays open and silent; all output arrives only
+        // when the program ends, so the run ends without a line.
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (outputSoFar() != expected && GetTickCount64() < deadline) Sleep(20);
+        beforeInputEnded = outputSoFar();
+    };
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(beforeInputEnded, expected);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(Calls().size(), 7u);
+}
+
+// The lines of a log file, CR LF taken off.
+std::vector<std::string> LogLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(PysetupRunTest, LogIsCreatedThenAppendedToInUtf8)
+{
+    const std::string logFile = work_ + "\\run.log";
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.arguments = "/log \"" + logFile + "\"";
+
+    const ChildRun first = RunChild(options);
+
+    EXPECT_EQ(first.exitCode, 0u);
+    EXPECT_EQ(first.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                                "等待命令执行完成后继续", kPrompt}));
+    const std::string written = ReadFileBytes(logFile);
+    const std::vector<std::string> lines = LogLines(written);
+    ASSERT_EQ(lines.size(), 8u) << written;
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(
+        "\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2} pysetup 1\\.0\\.0")))
+        << lines[0];
+    EXPECT_EQ(written.substr(written.find("\r\n") + 2),
+              "Python 安装目录: " + install_ + "\r\n" + kAdded + "\r\n" + kAdded + "\r\n命令正在执行...\r\n"
+              "等待命令执行完成后继续\r\n" + kPrompt + "\r\n退出代码: 0\r\n");
+
+    // A second run that leaves something undone adds to the same file.
+    ClearPythonRegistrations();
+    options.arguments = "/quiet --log \"" + logFile + "\"";
+    const ChildRun second = RunChild(options);
+
+    EXPECT_EQ(second.exitCode, 2u);
+    const std::string both = ReadFileBytes(logFile);
+    EXPECT_EQ(both.substr(0, written.size()), written) << "earlier bytes intact";
+    const std::vector<std::string> added = LogLines(both.substr(written.size()));
+    ASSERT_GE(added.size(), 3u) << both;
+    EXPECT_EQ(added[1], "Python 安装目录: ");
+    EXPECT_EQ(added[2], "未找到已注册的 Python 安装，PATH 未修改");
+    EXPECT_EQ(added.back(), "退出代码: 2");
+}
+
+TEST_F(PysetupRunTest, LogWithANameOutsideTheCodePageIsCreated)
+{
+    RegisterInstall(Wide(install_));
+    // Thai has no form in code page 936: the name survives only in UTF-16.
+    const std::wstring logFile = Wide(work_) + L"\\\u0E01\u0E02.log";
+    ChildOptions options = Options();
+    // An ANSI command line cannot carry the name.
+    options.wideArguments = L"/quiet /log \"" + logFile + L"\"";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    std::ifstream in(fs::path(logFile), std::ios::binary);
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(written.find("退出代码: 0\r\n"), std::string::npos) << written;
+}
+
+TEST_F(PysetupRunTest, LogThatCannotBeOpenedChangesNothing)
+{
+    RegisterInstall(Wide(install_));
+    const RawValue before = MachinePath();
+    ChildOptions options = Options();
+    const std::string logFile = work_ + "\\no-such-directory\\run.log";
+    options.arguments = "/quiet /log " + logFile;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 87u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(std::regex_replace(
+        Gbk("无法打开日志文件 ") + logFile + ": ", std::regex("[\\\\.^$|()\\[\\]{}*+?]"), "\\$&") + "[^\r\n]+\r\n")))
+        << run.err;
+    EXPECT_EQ(MachinePath().data, before.data);
+    EXPECT_TRUE(NamesIn(temp_).empty());
+}
+
 }  // namespace

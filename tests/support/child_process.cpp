@@ -157,11 +157,34 @@ ChildRun RunChild(const ChildOptions& options)
 
     std::string commandLine = "\"" + options.program + "\" " + options.arguments;
     std::string environment = EnvironmentBlock(options);
+    const char* directory = options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str();
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        environment.data(),
-                        options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str(),
-                        &startup, &process))
+    BOOL started = FALSE;
+    if (options.wideArguments.empty()) {
+        started = CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 environment.data(), directory, &startup, &process);
+    } else {
+        const auto widen = [](const std::string& text) {
+            std::wstring wide(text.size(), L'\0');
+            wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                                wide.data(), static_cast<int>(wide.size()))));
+            return wide;
+        };
+        STARTUPINFOW wideStartup = {};
+        wideStartup.cb = sizeof wideStartup;
+        wideStartup.dwFlags = startup.dwFlags;
+        wideStartup.hStdInput = startup.hStdInput;
+        wideStartup.hStdOutput = startup.hStdOutput;
+        wideStartup.hStdError = startup.hStdError;
+        const std::wstring program = widen(options.program);
+        std::wstring wideCommandLine = L"\"" + program + L"\" " + options.wideArguments;
+        const std::wstring wideDirectory = widen(options.currentDirectory);
+        // The environment block stays ANSI: no CREATE_UNICODE_ENVIRONMENT.
+        started = CreateProcessW(program.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, 0,
+                                 environment.data(), directory ? wideDirectory.c_str() : nullptr, &wideStartup,
+                                 &process);
+    }
+    if (!started)
         throw std::runtime_error("cannot start " + options.program + ": error " +
                                  std::to_string(GetLastError()));
     Handle processHandle, threadHandle;

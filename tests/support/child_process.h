@@ -22,6 +22,7 @@ struct ChildRun {
 struct ChildOptions {
     std::string program;
     std::string arguments;                       // after the quoted program name
+    std::wstring wideArguments;                  // or these, through a UTF-16 command line
     std::string currentDirectory;                // "" keeps ours
     std::map<std::string, std::string> setEnv;   // added or replaced
     std::vector<std::string> unsetEnv;           // removed
