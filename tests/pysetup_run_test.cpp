@@ -202,6 +202,16 @@ protected:
         return options;
     }
 
+    // `text` with "{dir}" for the installation directory, "{DIR}" for it
+    // in capitals.
+    std::wstring FillInstallDirectory(const wchar_t* text) const
+    {
+        std::wstring upper = Wide(install_);
+        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+        return Replace(Replace(std::wstring(text), std::wstring(L"{dir}"), Wide(install_)),
+                       std::wstring(L"{DIR}"), upper);
+    }
+
     static RawValue MachinePath() { return ReadRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path"); }
 
     std::vector<Call> Calls() const
@@ -397,13 +407,7 @@ struct PathCase {
 
 class PathUpdateTest : public PysetupRunTest, public testing::WithParamInterface<PathCase> {
 protected:
-    std::wstring Fill(const wchar_t* text) const
-    {
-        std::wstring upper = Wide(install_);
-        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-        return Replace(Replace(std::wstring(text), std::wstring(L"{dir}"), Wide(install_)),
-                       std::wstring(L"{DIR}"), upper);
-    }
+    std::wstring Fill(const wchar_t* text) const { return FillInstallDirectory(text); }
 };
 
 TEST_P(PathUpdateTest, AppendsWhatIsMissingAndKeepsTheRest)
@@ -971,5 +975,222 @@ TEST_F(PysetupRunTest, LogThatCannotBeOpenedChangesNothing)
     EXPECT_EQ(MachinePath().data, before.data);
     EXPECT_TRUE(NamesIn(temp_).empty());
 }
+
+
+// When the environment key was last written: a run that changes nothing
+// must not write, not even the same bytes.
+FILETIME EnvironmentKeyWritten()
+{
+    FILETIME written = {};
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &written);
+        RegCloseKey(key);
+    }
+    return written;
+}
+
+bool operator==(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The machine Path before and after "/remove" of the registered
+// installation; "{dir}" and "{DIR}" as in the update table.
+struct RemovalCase {
+    const char* label;
+    DWORD type;
+    const wchar_t* before;
+    const wchar_t* after;
+    bool installRemoved;
+    bool scriptsRemoved;
+};
+
+class PathRemovalTest : public PysetupRunTest, public testing::WithParamInterface<RemovalCase> {
+protected:
+    std::wstring Fill(const wchar_t* text) const { return FillInstallDirectory(text); }
+};
+
+TEST_P(PathRemovalTest, TakesOutBothEntriesAndKeepsTheRest)
+{
+    const RemovalCase& c = GetParam();
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(c.before), c.type));
+    RegisterInstall(Wide(install_ + "\\"));
+    const RawValue before = MachinePath();
+    const FILETIME writtenBefore = EnvironmentKeyWritten();
+    Sleep(20);
+    ChildOptions options = Options();
+    options.arguments = "/remove";
+
+    BroadcastListener listener;
+    const ChildRun run = RunChild(options);
+
+    const auto line = [](bool removed, const std::string& directory) {
+        return (removed ? "已从PATH中移除: " : "PATH 中没有此目录: ") + directory;
+    };
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, line(c.installRemoved, install_),
+                              line(c.scriptsRemoved, install_ + "\\Scripts"), kPrompt}))
+        << c.label;
+    const RawValue after = MachinePath();
+    EXPECT_EQ(TextOf(after), Fill(c.after)) << c.label;
+    EXPECT_EQ(after.type, c.type) << c.label;
+    EXPECT_EQ(listener.EnvironmentChanges(), int(c.installRemoved) + int(c.scriptsRemoved)) << c.label;
+    if (!c.installRemoved && !c.scriptsRemoved) {
+        EXPECT_EQ(after.data, before.data) << c.label;
+        EXPECT_TRUE(EnvironmentKeyWritten() == writtenBefore) << c.label << ": written though nothing changed";
+    }
+    EXPECT_TRUE(NamesIn(temp_).empty()) << c.label << ": no batch";
+    EXPECT_TRUE(Calls().empty()) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathRemovalTest, testing::Values(
+    RemovalCase{"only the installation directory, last", REG_EXPAND_SZ, L"%SystemRoot%;{dir}", L"%SystemRoot%",
+                true, false},
+    RemovalCase{"both", REG_EXPAND_SZ, L"%SystemRoot%;{dir};{dir}\\Scripts", L"%SystemRoot%", true, true},
+    RemovalCase{"present twice, first and middle", REG_EXPAND_SZ, L"{dir};%SystemRoot%;{dir};C:\\Tools",
+                L"%SystemRoot%;C:\\Tools", true, false},
+    RemovalCase{"other letter case and a trailing backslash", REG_EXPAND_SZ, L"%SystemRoot%;{DIR}\\;{dir}\\SCRIPTS",
+                L"%SystemRoot%", true, true},
+    RemovalCase{"the only entry", REG_EXPAND_SZ, L"{dir}", L"", true, false},
+    RemovalCase{"a value ended by a separator", REG_EXPAND_SZ, L"%SystemRoot%;{dir}\\Scripts;",
+                L"%SystemRoot%;", false, true},
+    RemovalCase{"REG_SZ stays REG_SZ", REG_SZ, L"C:\\Windows;{dir};{dir}\\Scripts", L"C:\\Windows", true, true},
+    RemovalCase{"characters outside the code page around it are kept", REG_EXPAND_SZ,
+                L"C:\\\u0E01;{dir};C:\\\u0E02;%ProgramFiles%\\Tool", L"C:\\\u0E01;C:\\\u0E02;%ProgramFiles%\\Tool",
+                true, false},
+    RemovalCase{"nothing to remove: nothing written", REG_EXPAND_SZ, L"%SystemRoot%;{dir}\\Lib;{dir}2",
+                L"%SystemRoot%;{dir}\\Lib;{dir}2", false, false}),
+    CaseNumber());
+
+// "/remove" with a directory given, or refused; {work} is the test's directory.
+struct RemovalArgumentCase {
+    const char* label;
+    const char* arguments;
+    bool registered;
+    const wchar_t* before;
+    const wchar_t* after;
+    DWORD exitCode;
+    std::vector<std::string> lines;
+};
+
+class RemovalArgumentTest : public PysetupRunTest, public testing::WithParamInterface<RemovalArgumentCase> {
+protected:
+    std::string Fill(const std::string& text) const { return Replace(text, std::string("{work}"), work_); }
+    std::wstring Fill(const std::wstring& text) const { return Replace(text, std::wstring(L"{work}"), Wide(work_)); }
+};
+
+TEST_P(RemovalArgumentTest, IsAnsweredAsTheNormalRunWould)
+{
+    const RemovalArgumentCase& c = GetParam();
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(std::wstring(c.before)), REG_EXPAND_SZ));
+    if (c.registered) RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.arguments = Fill(std::string(c.arguments));
+
+    const ChildRun run = RunChild(options);
+
+    std::vector<std::string> lines;
+    for (const std::string& line : c.lines) lines.push_back(Fill(line));
+    std::string expected;
+    for (const std::string& line : lines) expected += Lines({line});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.label;
+    EXPECT_EQ(run.out, expected) << c.label;
+    EXPECT_EQ(TextOf(MachinePath()), Fill(std::wstring(c.after))) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovalArgumentTest, testing::Values(
+    RemovalArgumentCase{"a relative directory with nothing registered, no prompt", "/remove Rel /quiet", false,
+                        L"{work}\\Rel;%SystemRoot%;{work}\\Rel\\Scripts", L"%SystemRoot%", 0,
+                        {"已从PATH中移除: {work}\\Rel", "已从PATH中移除: {work}\\Rel\\Scripts"}},
+    RemovalArgumentCase{"a directory with a semicolon is refused", "/remove \"{work}\\a;b\"", true,
+                        L"%SystemRoot%;{work}\\a;b", L"%SystemRoot%;{work}\\a;b", 2,
+                        {"路径含有分号或引号，未添加到PATH中: {work}\\a;b",
+                         "路径含有分号或引号，未添加到PATH中: {work}\\a;b\\Scripts", kPrompt}},
+    RemovalArgumentCase{"nothing registered and no directory", "/remove", false, L"%SystemRoot%", L"%SystemRoot%", 2,
+                        {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kPrompt}}),
+    CaseNumber());
+
+TEST_F(PysetupRunTest, WhatIfSaysWhatWouldChangeAndChangesNothing)
+{
+    RegisterInstall(Wide(install_));
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path",
+             StringValue(kBasePath + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ));
+    const RawValue before = MachinePath();
+    ChildOptions options = Options();
+    const std::string dryRun = "[预演] ";
+
+    BroadcastListener listener;
+    options.arguments = "/whatif";
+    const ChildRun add = RunChild(options);
+    options.arguments = "--remove --WhatIf /quiet";
+    const ChildRun remove = RunChild(options);
+
+    EXPECT_EQ(add.exitCode, 0u);
+    EXPECT_EQ(add.out, Lines({dryRun + "Python 安装目录: " + install_, dryRun + kAdded, dryRun + kPresent,
+                              dryRun + kPrompt}));
+    EXPECT_EQ(remove.exitCode, 0u);
+    EXPECT_EQ(remove.out, Lines({dryRun + "Python 安装目录: " + install_, dryRun + "PATH 中没有此目录: " + install_,
+                                 dryRun + "已从PATH中移除: " + install_ + "\\Scripts"}));
+    EXPECT_EQ(MachinePath().data, before.data);
+    EXPECT_EQ(listener.EnvironmentChanges(), 0);
+    EXPECT_TRUE(NamesIn(temp_).empty()) << "no batch";
+    EXPECT_TRUE(Calls().empty());
+}
+
+// Entries in front of the installation; "{old}" is a directory holding a
+// python.exe, "{plain}" one without, "{dir}" the installation.
+struct EarlierPythonCase {
+    const char* label;
+    const wchar_t* before;
+    bool installPresent;
+    const wchar_t* noted;  // the entry the note names; nullptr: no note
+};
+
+class EarlierPythonTest : public PysetupRunTest, public testing::WithParamInterface<EarlierPythonCase> {
+protected:
+    std::wstring Fill(const wchar_t* text) const
+    {
+        std::wstring filled = Replace(std::wstring(text), std::wstring(L"{old}"), Wide(work_ + "\\Old"));
+        filled = Replace(filled, std::wstring(L"{plain}"), Wide(work_ + "\\Plain"));
+        // The same directories as the machine Path often writes them.
+        filled = Replace(filled, std::wstring(L"{%old}"), L"%SystemDrive%" + Wide(work_.substr(2) + "\\Old"));
+        filled = Replace(filled, std::wstring(L"{%dir}"), L"%SystemDrive%" + Wide(install_.substr(2)));
+        return Replace(filled, std::wstring(L"{dir}"), Wide(install_));
+    }
+};
+
+TEST_P(EarlierPythonTest, IsNotedWhenItWouldBeFoundFirst)
+{
+    const EarlierPythonCase& c = GetParam();
+    InstallStandIns(work_ + "\\Old");
+    fs::create_directories(work_ + "\\Plain");
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(c.before), REG_EXPAND_SZ));
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.arguments = "/quiet";
+
+    const ChildRun run = RunChild(options);
+
+    std::vector<std::string> lines = {"Python 安装目录: " + install_, c.installPresent ? kPresent : kAdded, kAdded};
+    if (c.noted)
+        lines.push_back("注意: PATH 中排在前面的目录也有 python.exe，新的命令行会先找到它: " +
+                        std::string(fs::path(Fill(c.noted)).string()));
+    lines.push_back("命令正在执行...");
+    lines.push_back("等待命令执行完成后继续");
+    std::string expected;
+    for (const std::string& line : lines) expected += Lines({line});
+    EXPECT_EQ(run.out, expected) << c.label;
+    EXPECT_EQ(run.exitCode, 0u) << c.label << ": a note, not a failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EarlierPythonTest, testing::Values(
+    EarlierPythonCase{"an earlier entry with python.exe", L"%SystemRoot%;{plain};{old}", false, L"{old}"},
+    EarlierPythonCase{"the same, written with %SystemDrive%", L"{%old};%SystemRoot%", false, L"{%old}"},
+    EarlierPythonCase{"earlier entries without python.exe", L"%SystemRoot%;{plain}", false, nullptr},
+    EarlierPythonCase{"the installation itself first", L"{dir};{old}", true, nullptr},
+    EarlierPythonCase{"the installation itself, written with %SystemDrive%", L"{%dir};{old}", false, nullptr}),
+    CaseNumber());
 
 }  // namespace
