@@ -1,7 +1,7 @@
 // Stand-in for python.exe and Scripts\pip.exe of a Python installation: it
 // prints what it was asked and, when PYSETUP_STANDIN_LOG names a file,
 // appends one line to it: its own path, a tab, its arguments, a tab, its
-// current directory. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits
+// current directory, a tab, the PATH it was given. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits
 // that long before logging, so a caller that does not wait for the batch
 // to end finds the line missing.
 #include <windows.h>
@@ -27,8 +27,10 @@ int main(int argc, char** argv)
     if (delay && argc > 1 && std::strcmp(argv[1], "show") == 0) Sleep(std::strtoul(delay, nullptr, 10));
 
     const char* log = std::getenv("PYSETUP_STANDIN_LOG");
+    const char* path = std::getenv("PATH");
     if (log && *log) {
-        const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\r\n";
+        const std::string line =
+            std::string(self) + "\t" + arguments + "\t" + directory + "\t" + (path ? path : "") + "\r\n";
         HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 2;
