@@ -12,12 +12,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -587,9 +587,9 @@ TEST_F(PysetupRunTest, TheBatchIsStartedInAWindowThatIsShown)
     EXPECT_NE(starts[0].commandLine.find("command.cmd"), std::string::npos) << starts[0].commandLine;
     EXPECT_TRUE(starts[0].showStateGiven);
     // Shown, and not minimised: where a person sees pip's output.
-    const unsigned shown[] = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_SHOW, SW_SHOWNA, SW_RESTORE};
-    EXPECT_NE(std::find(std::begin(shown), std::end(shown), starts[0].showState), std::end(shown))
-        << "show state " << starts[0].showState;
+    const std::set<unsigned> shown = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_SHOW, SW_SHOWNA,
+                                      SW_RESTORE};
+    EXPECT_EQ(shown.count(starts[0].showState), 1u) << "show state " << starts[0].showState;
     EXPECT_EQ(Calls().size(), 7u) << "the real shell ran the batch";
 }
 
