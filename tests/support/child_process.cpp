@@ -170,6 +170,12 @@ std::string CurrentTestName()
 
 ChildRun RunChild(const ChildOptions& options)
 {
+    // Under Wine the desktop's process is started by the first program that
+    // needs it and inherits that program's handles: started from the child,
+    // it would keep the child's output pipes open until the desktop closes.
+    // Started from here, before the pipes exist, it holds none of them.
+    GetDesktopWindow();
+
     Handle inOurs, inTheirs, outOurs, outTheirs, errOurs, errTheirs;
     MakeInputPipe(inOurs, inTheirs);
     MakeOutputPipe(outOurs, outTheirs);
@@ -188,11 +194,6 @@ ChildRun RunChild(const ChildOptions& options)
     startup.hStdInput = inFile.value ? inFile.value : inTheirs.value;
     startup.hStdOutput = options.noStandardOutput ? nullptr : outTheirs.value;
     startup.hStdError = errTheirs.value;
-
-    // Under Wine the first program that needs the desktop starts its process,
-    // and that process keeps the handles it was given until the desktop is
-    // closed; started from here, it holds none of the child's pipes.
-    GetDesktopWindow();
 
     // Everything the child starts (the shell, the batch's programs) joins
     // its job, so that all of it can be listed and ended; closing the job
