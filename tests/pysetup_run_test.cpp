@@ -55,7 +55,8 @@ struct Call {
     std::string program;
     std::string arguments;
     std::string directory;
-    std::string noCurrentDirectorySearch;  // NoDefaultCurrentDirectoryInExePath as inherited
+    std::string noCurrentDirectorySearch = {};  // NoDefaultCurrentDirectoryInExePath as inherited
+    std::string searchPath = {};  // the PATH it was given; not compared, checked by the fixture
     bool operator==(const Call& other) const
     {
         return program == other.program && arguments == other.arguments && directory == other.directory &&
@@ -173,14 +174,18 @@ protected:
         fs::create_directories(work_ + "\\temp");
         temp_ = work_ + "\\temp";
         log_ = work_ + "\\standin.log";
+        shellLog_ = work_ + "\\shell.log";
         install_ = work_ + "\\Python39";
         InstallStandIns(install_);
+        decoy_ = work_ + "\\decoy";
+        InstallDecoyStandIns(decoy_);
         ClearPythonRegistrations();
         WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(kBasePath, REG_EXPAND_SZ));
     }
 
     void TearDown() override
     {
+        ExpectNoDecoyInPlaceOfTheInstallation();
         ClearPythonRegistrations();
         std::error_code ignored;
         fs::remove_all(work_, ignored);
@@ -198,6 +203,9 @@ protected:
         options.currentDirectory = work_;
         options.setEnv["TEMP"] = temp_;
         options.setEnv["PYSETUP_STANDIN_LOG"] = log_;
+        // Another Python on the PATH the program inherits, as on many
+        // machines (an older Python, the python.exe app alias).
+        options.setEnv["PATH"] = decoy_ + ";" + InheritedPath();
         options.input = "\r\n";
         return options;
     }
@@ -212,6 +220,13 @@ protected:
                        std::wstring(L"{DIR}"), upper);
     }
 
+    static std::string InheritedPath()
+    {
+        std::string path(GetEnvironmentVariableA("PATH", nullptr, 0), '\0');
+        path.resize(GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size())));
+        return path;
+    }
+
     static RawValue MachinePath() { return ReadRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path"); }
 
     std::vector<Call> Calls() const
@@ -221,16 +236,75 @@ protected:
         std::string line;
         while (std::getline(log, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::vector<std::string> fields = Fields(line, 4);
-            calls.push_back({fields[0], fields[1], fields[2], fields[3]});
+            const std::vector<std::string> fields = Fields(line, 5);
+            calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
         }
         return calls;
+    }
+
+    // A decoy's call is right only when no other directory on the PATH it
+    // was given holds a program of that name: the program puts the located
+    // installation's directories there, and they must come before the
+    // inherited PATH.
+    void ExpectNoDecoyInPlaceOfTheInstallation() const
+    {
+        for (const Call& call : Calls()) {
+            const size_t slash = call.program.find_last_of('\\');
+            if (_stricmp(call.program.substr(0, slash).c_str(), decoy_.c_str()) != 0) continue;
+            std::istringstream entries(call.searchPath);
+            for (std::string entry; std::getline(entries, entry, ';');) {
+                if (!entry.empty() && _stricmp(entry.c_str(), decoy_.c_str()) != 0 &&
+                    fs::exists(entry + call.program.substr(slash)))
+                    ADD_FAILURE() << "the batch ran " << call.program << " [" << call.arguments
+                                  << "] from the inherited PATH, though " << entry
+                                  << " holds one and the PATH was " << call.searchPath;
+            }
+        }
+    }
+
+    // One start of the stand-in shell, as its log line records it.
+    struct ShellStart {
+        bool showStateGiven;
+        unsigned showState;
+        std::string commandLine;
+    };
+
+    std::vector<ShellStart> ShellStarts() const
+    {
+        std::vector<ShellStart> starts;
+        std::istringstream log(ReadFileBytes(shellLog_));
+        std::string line;
+        while (std::getline(log, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t first = line.find('\t');
+            const size_t second = line.find('\t', first + 1);
+            starts.push_back({line.substr(0, first) == "1",
+                              static_cast<unsigned>(std::stoul(line.substr(first + 1, second - first - 1))),
+                              line.substr(second + 1)});
+        }
+        return starts;
+    }
+
+    // SOFTWARE\Python, keys and values, machine-wide in both views and per user.
+    static std::vector<std::string> PythonKeys()
+    {
+        std::vector<std::string> lines;
+        const std::pair<const char*, std::vector<std::string>> trees[] = {
+            {"HKLM 64-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_64KEY)},
+            {"HKLM 32-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_32KEY)},
+            {"HKCU ", KeyTree(HKEY_CURRENT_USER, "SOFTWARE\\Python")},
+        };
+        for (const auto& [root, tree] : trees)
+            for (const std::string& line : tree) lines.push_back(root + line);
+        return lines;
     }
 
     std::string work_;
     std::string temp_;
     std::string log_;
     std::string install_;
+    std::string decoy_;     // python.exe and pip.exe, first on the PATH the program inherits
+    std::string shellLog_;  // where the stand-in shell records its starts
 
 private:
     // Constructed before SetUp and put back after TearDown.
@@ -620,8 +694,7 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
     EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
-                              "等待命令执行完成后继续", "批处理未成功完成，退出代码: 9009",
-                              "配置完成，按Enter退出..."}));
+                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory));
 }
 
@@ -643,10 +716,14 @@ TEST_F(PysetupRunTest, NothingRegisteredLeavesPathAloneAndStillRunsTheScript)
     const ChildRun run = RunChild(Options());
 
     EXPECT_EQ(run.exitCode, 2u) << "nothing was registered";
-    // cmd finds no python.exe and ends with its code for an unknown command.
+    // The other Python on the inherited PATH runs the script, in the system
+    // directory: there is no installation directory to start it in.
     EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", "命令正在执行...",
-                              "等待命令执行完成后继续", "批处理未成功完成，退出代码: 9009",
-                              "配置完成，按Enter退出..."}));
+                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_EQ(Calls().size(), 7u);
+    EXPECT_EQ(Calls()[0].directory, system);
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
     EXPECT_EQ(listener.EnvironmentChanges(), 0);
     EXPECT_TRUE(fs::exists(temp_ + "\\command.cmd"));
@@ -662,6 +739,47 @@ TEST_F(PysetupRunTest, AnacondaMachineWideIsPassedOverForThePerUserInstallation)
     EXPECT_EQ(run.out.substr(0, Lines({"Python 安装目录: " + install_}).size()),
               Lines({"Python 安装目录: " + install_}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts");
+}
+
+// Looking for an installation must not create what it looks for: a run that
+// registers nothing leaves SOFTWARE\Python exactly as it was. The parameter
+// is a machine-wide registration to pass over ("" for none).
+class NothingToRegisterTest : public PysetupRunTest, public testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(NothingToRegisterTest, LeavesThePythonKeysAsTheyWere)
+{
+    if (*GetParam()) RegisterInstall(GetParam());
+    const std::vector<std::string> before = PythonKeys();
+
+    const ChildRun run = RunChild(Options());
+
+    EXPECT_EQ(run.out.substr(0, Lines({"Python 安装目录: "}).size()), Lines({"Python 安装目录: "}));
+    EXPECT_EQ(PythonKeys(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NothingToRegisterTest,
+                         testing::Values(L"", L"C:\\ProgramData\\anaconda3\\"), CaseNumber());
+
+// What Wine lets a test see of the batch's window: the show state the shell
+// that runs the batch file was started with.
+TEST_F(PysetupRunTest, TheBatchIsStartedInAWindowThatIsShown)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.setEnv["COMSPEC"] = ProgramDirectory() + "\\standin\\shell.exe";
+    options.setEnv["PYSETUP_SHELL_LOG"] = shellLog_;
+
+    const ChildRun run = RunChild(options);
+
+    const std::vector<ShellStart> starts = ShellStarts();
+    ASSERT_EQ(starts.size(), 1u) << run.out;
+    EXPECT_NE(starts[0].commandLine.find("command.cmd"), std::string::npos) << starts[0].commandLine;
+    EXPECT_TRUE(starts[0].showStateGiven);
+    // Shown, and not minimised: where a person sees pip's output.
+    const std::set<unsigned> shown = {SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_SHOW, SW_SHOWNA,
+                                      SW_RESTORE};
+    EXPECT_EQ(shown.count(starts[0].showState), 1u) << "show state " << starts[0].showState;
+    EXPECT_EQ(Calls().size(), 7u) << "the real shell ran the batch";
 }
 
 // The batch directory and what becomes of the script step; "{temp}" stands

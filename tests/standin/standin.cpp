@@ -2,11 +2,11 @@
 // prints what it was asked and, when PYSETUP_STANDIN_LOG names a file,
 // appends one line to it: its own path, a tab, its arguments, a tab, its
 // current directory, a tab, the value of NoDefaultCurrentDirectoryInExePath
-// it inherited. With PYSETUP_STANDIN_DELAY_MS set, "pip show" waits that
-// long before logging, so a caller that does not wait for the batch to end
-// finds the line missing. With PYSETUP_STANDIN_FAIL naming its first
-// argument ("show"), it ends with exit code 3, as pip does when a package is
-// missing.
+// it inherited, a tab, the PATH it was given. With PYSETUP_STANDIN_DELAY_MS
+// set, "pip show" waits that long before logging, so a caller that does not
+// wait for the batch to end finds the line missing. With
+// PYSETUP_STANDIN_FAIL naming its first argument ("show"), it ends with
+// exit code 3, as pip does when a package is missing.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,10 +30,12 @@ int main(int argc, char** argv)
     if (delay && argc > 1 && std::strcmp(argv[1], "show") == 0) Sleep(std::strtoul(delay, nullptr, 10));
 
     const char* log = std::getenv("PYSETUP_STANDIN_LOG");
+    const char* path = std::getenv("PATH");
     if (log && *log) {
         const char* noCurrentDirectory = std::getenv("NoDefaultCurrentDirectoryInExePath");
         const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\t" +
-                                 (noCurrentDirectory ? noCurrentDirectory : "") + "\r\n";
+                                 (noCurrentDirectory ? noCurrentDirectory : "") + "\t" + (path ? path : "") +
+                                 "\r\n";
         HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 2;

@@ -36,8 +36,9 @@ struct ChildOptions {
     DWORD timeoutMs = 90000;
 };
 
-// Runs the program to its end; a program still running after the time-out
-// is killed and reported as a test failure.
+// Runs the program to its end. When it, or what it started and left holding
+// its output pipes, is still running after the time-out, everything it
+// started is ended and reported as a failure of the current test.
 ChildRun RunChild(const ChildOptions& options);
 
 // What has arrived in a pipe so far, without waiting for more.
@@ -49,5 +50,9 @@ std::string ProgramDirectory();
 // Makes `directory` a stand-in Python installation: python.exe in it and
 // Scripts\pip.exe below it, both the recording stand-in.
 void InstallStandIns(const std::filesystem::path& directory);
+
+// Puts the recording stand-in python.exe and pip.exe side by side in
+// `directory`: another Python that a PATH can name.
+void InstallDecoyStandIns(const std::string& directory);
 
 }  // namespace test_support

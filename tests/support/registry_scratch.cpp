@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace test_support {
@@ -120,6 +122,53 @@ void ClearPythonRegistrations()
     DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_64KEY);
     DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_32KEY);
     DeleteTree(HKEY_CURRENT_USER, kPythonCore);
+}
+
+namespace {
+
+void AddKeyTree(HKEY root, const std::string& path, REGSAM view, std::vector<std::string>& lines)
+{
+    Key key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key.handle) != ERROR_SUCCESS) return;
+    lines.push_back(path);
+    DWORD subkeys = 0, longestSubkey = 0, values = 0, longestName = 0, longestData = 0;
+    Check(RegQueryInfoKeyA(key.handle, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values,
+                           &longestName, &longestData, nullptr, nullptr),
+          "query " + path);
+    for (DWORD index = 0; index < values; ++index) {
+        std::vector<char> name(longestName * 2 + 2);
+        std::vector<BYTE> data(longestData + 1);
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD size = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        Check(RegEnumValueA(key.handle, index, name.data(), &nameLength, nullptr, &type, data.data(), &size),
+              "list the values of " + path);
+        std::string line =
+            path + " [" + std::string(name.data(), nameLength) + "] " + std::to_string(type) + ":";
+        char hex[4];
+        for (DWORD at = 0; at < size; ++at) {
+            std::snprintf(hex, sizeof hex, " %02X", data[at]);
+            line += hex;
+        }
+        lines.push_back(line);
+    }
+    for (DWORD index = 0; index < subkeys; ++index) {
+        std::vector<char> name(longestSubkey * 2 + 2);
+        DWORD length = static_cast<DWORD>(name.size());
+        Check(RegEnumKeyExA(key.handle, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr),
+              "list the keys of " + path);
+        AddKeyTree(root, path + "\\" + std::string(name.data(), length), view, lines);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> KeyTree(HKEY root, const std::string& path, REGSAM view)
+{
+    std::vector<std::string> lines;
+    AddKeyTree(root, path, view, lines);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 SavedValue::SavedValue(HKEY root, std::string path, std::string name)

@@ -39,6 +39,10 @@ void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::w
 // Removes every Python registration: machine-wide in both views, per user.
 void ClearPythonRegistrations();
 
+// Every key at and below `path` and every value in them, one sorted line
+// each ("key" or "key [name] type: hex bytes"); empty if `path` is absent.
+std::vector<std::string> KeyTree(HKEY root, const std::string& path, REGSAM view = 0);
+
 // Keeps a value as it was at construction and puts it back on destruction.
 class SavedValue {
 public:

@@ -1,0 +1,67 @@
+// Stand-in for the command shell, given to a program as COMSPEC: Wine starts
+// a batch file through COMSPEC, with the window state the starter asked for,
+// while cmd.exe passes none on to the batch's commands. When
+// PYSETUP_SHELL_LOG names a file it appends one line to it: 1 if
+// STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, its
+// command line. Then the real cmd.exe runs that command line, and its exit
+// code is this program's.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The command line after this program's own name.
+std::string Arguments()
+{
+    const std::string line = GetCommandLineA();
+    size_t end = 0;
+    if (!line.empty() && line[0] == '"')
+        end = line.find('"', 1);
+    else
+        end = line.find(' ');
+    return end == std::string::npos ? std::string() : line.substr(end + (line[0] == '"' ? 1 : 0));
+}
+
+}  // namespace
+
+int main()
+{
+    STARTUPINFOA own = {};
+    own.cb = sizeof own;
+    GetStartupInfoA(&own);
+    const std::string arguments = Arguments();
+
+    const char* log = std::getenv("PYSETUP_SHELL_LOG");
+    if (log && *log) {
+        const std::string line = std::string((own.dwFlags & STARTF_USESHOWWINDOW) ? "1" : "0") + "\t" +
+                                 std::to_string(own.wShowWindow) + "\t" + GetCommandLineA() + "\r\n";
+        HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 2;
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string cmd = std::string(system) + "\\cmd.exe";
+    std::string commandLine = "\"" + cmd + "\"" + arguments;
+    // The batch's window keeps the state this one was given.
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = own.dwFlags & STARTF_USESHOWWINDOW;
+    startup.wShowWindow = own.wShowWindow;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 3;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
