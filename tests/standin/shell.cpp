@@ -5,6 +5,8 @@
 // STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, its
 // command line. Then the real cmd.exe runs that command line, and its exit
 // code is this program's.
+#include "append_line.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,12 +39,7 @@ int main()
     if (log && *log) {
         const std::string line = std::string((own.dwFlags & STARTF_USESHOWWINDOW) ? "1" : "0") + "\t" +
                                  std::to_string(own.wShowWindow) + "\t" + GetCommandLineA() + "\r\n";
-        HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 2;
-        DWORD written = 0;
-        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        CloseHandle(file);
+        if (!AppendLine(log, line)) return 2;
     }
 
     char system[MAX_PATH] = {};

@@ -7,6 +7,8 @@
 // wait for the batch to end finds the line missing. With
 // PYSETUP_STANDIN_FAIL naming its first argument ("show"), it ends with
 // exit code 3, as pip does when a package is missing.
+#include "append_line.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -36,12 +38,7 @@ int main(int argc, char** argv)
         const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\t" +
                                  (noCurrentDirectory ? noCurrentDirectory : "") + "\t" + (path ? path : "") +
                                  "\r\n";
-        HANDLE file = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return 2;
-        DWORD written = 0;
-        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        CloseHandle(file);
+        if (!AppendLine(log, line)) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
     return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;
