@@ -43,12 +43,10 @@ int Run(const CommandLine& line)
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
-    const bool complete =
-        line.remove ? RunRemoval(line.removeDirectory ? std::optional<std::string>(platform::WideToAnsi(*line.removeDirectory))
-                                                      : std::nullopt,
-                                 options)
-                    : RunSetup(options);
-    return complete ? 0 : kUndone;
+    if (!line.remove) return RunSetup(options) ? 0 : kUndone;
+    std::optional<std::string> directory;
+    if (line.removeDirectory) directory = platform::WideToAnsi(*line.removeDirectory);
+    return RunRemoval(directory, options) ? 0 : kUndone;
 }
 
 }  // namespace
@@ -68,7 +66,8 @@ int main()
             WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
             return kBadCommandLine;
         }
-        if (line.logFile) {
+        // Asking for the usage or the version is no run to keep a log of.
+        if (line.logFile && !line.help && !line.version) {
             try {
                 log = std::make_unique<platform::TAppendFile>(*line.logFile);
             } catch (const platform::EInOutError& failure) {

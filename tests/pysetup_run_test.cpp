@@ -932,7 +932,8 @@ std::string Usage()
 
 const char kPrompt[] = "配置完成，按Enter退出...";
 
-// A command line that is answered without touching anything.
+// A command line that is answered without touching anything ("{temp}" is
+// the test's TEMP directory).
 struct ArgumentsCase {
     const char* arguments;
     DWORD exitCode;
@@ -948,7 +949,7 @@ TEST_P(CommandLineTest, IsAnsweredBeforeAnythingIsReadOrChanged)
     RegisterInstall(Wide(install_));
     const RawValue before = MachinePath();
     ChildOptions options = Options();
-    options.arguments = c.arguments;
+    options.arguments = Replace(std::string(c.arguments), std::string("{temp}"), temp_);
 
     BroadcastListener listener;
     const ChildRun run = RunChild(options);
@@ -971,6 +972,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"/quiet /help", 0, "{usage}", nullptr},
     ArgumentsCase{"/version", 0, "pysetup 1.0.0\r\n", nullptr},
     ArgumentsCase{"--VERSION", 0, "pysetup 1.0.0\r\n", nullptr},
+    // Nothing to keep a log of: no file appears in TEMP.
+    ArgumentsCase{"/version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
     ArgumentsCase{"/bogus", 87, "", "无法识别的选项: /bogus"},
     ArgumentsCase{"--quiet -q", 87, "", "无法识别的选项: -q"},
     ArgumentsCase{"/quiet /QUIET", 87, "", "选项重复: /QUIET"},
