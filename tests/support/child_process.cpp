@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "platform/ansi_text.h"
+
 #include <gtest/gtest.h>
 
 #include <psapi.h>
@@ -265,21 +267,15 @@ ChildRun RunChild(const ChildOptions& options)
         started = CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                  CREATE_SUSPENDED, environment.data(), directory, &startup, &process);
     } else {
-        const auto widen = [](const std::string& text) {
-            std::wstring wide(text.size(), L'\0');
-            wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                                                wide.data(), static_cast<int>(wide.size()))));
-            return wide;
-        };
         STARTUPINFOW wideStartup = {};
         wideStartup.cb = sizeof wideStartup;
         wideStartup.dwFlags = startup.dwFlags;
         wideStartup.hStdInput = startup.hStdInput;
         wideStartup.hStdOutput = startup.hStdOutput;
         wideStartup.hStdError = startup.hStdError;
-        const std::wstring program = widen(options.program);
+        const std::wstring program = platform::AnsiToWide(options.program);
         std::wstring wideCommandLine = L"\"" + program + L"\" " + options.wideArguments;
-        const std::wstring wideDirectory = widen(options.currentDirectory);
+        const std::wstring wideDirectory = platform::AnsiToWide(options.currentDirectory);
         // The environment block stays ANSI: no CREATE_UNICODE_ENVIRONMENT.
         started = CreateProcessW(program.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
                                  CREATE_SUSPENDED, environment.data(), directory ? wideDirectory.c_str() : nullptr,
