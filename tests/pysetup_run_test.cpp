@@ -4,9 +4,7 @@
 #include "app/setup_script.h"
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
-#include "support/child_process.h"
-#include "support/gbk.h"
-#include "support/registry_scratch.h"
+#include "support/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,305 +22,6 @@ namespace {
 
 using namespace test_support;
 namespace fs = std::filesystem;
-
-const std::wstring kBasePath = L"%SystemRoot%\\system32;%SystemRoot%";
-
-// The lines as the console gets them: GBK bytes, each ended by CR LF.
-std::string Lines(std::initializer_list<std::string> utf8Lines)
-{
-    std::string bytes;
-    for (const std::string& line : utf8Lines) bytes += Gbk(line) + "\r\n";
-    return bytes;
-}
-
-std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// `text` with every `from` replaced by `to`; the tables' placeholders.
-template <typename String>
-String Replace(String text, const String& from, const String& to)
-{
-    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// One call of a stand-in, as its log line records it.
-struct Call {
-    std::string program;
-    std::string arguments;
-    std::string directory;
-    std::string noCurrentDirectorySearch = {};  // NoDefaultCurrentDirectoryInExePath as inherited
-    std::string searchPath = {};  // the PATH it was given; not compared, checked by the fixture
-    bool operator==(const Call& other) const
-    {
-        return program == other.program && arguments == other.arguments && directory == other.directory &&
-               noCurrentDirectorySearch == other.noCurrentDirectorySearch;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Call& call)
-{
-    return out << call.program << " [" << call.arguments << "] in " << call.directory
-               << " NoDefaultCurrentDirectoryInExePath=" << call.noCurrentDirectorySearch;
-}
-
-// The tab-separated fields of a log line; missing ones are empty.
-std::vector<std::string> Fields(const std::string& line, size_t count)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t i = 0; i + 1 < count; ++i) {
-        const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        start = tab == std::string::npos ? line.size() : tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-// The names in a directory, "." and ".." left out.
-std::set<std::string> NamesIn(const std::string& directory)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Makes `directory\name` a Unix symbolic link to `target` (relative to
-// that directory). Wine runs a Unix program started from a Windows one; the
-// link it makes is an ordinary file name to Windows programs.
-bool MakeUnixSymbolicLink(const std::string& directory, const std::string& name, const std::string& target)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::string commandLine = "ln -s " + target + " " + name;
-    if (!CreateProcessA("Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        directory.c_str(), &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // The handle of a Unix process cannot be waited for: wait for the name.
-    const std::string path = directory + "\\" + name;
-    for (int i = 0; i < 250 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Moves a file out of the way for the life of the object.
-class HiddenFile {
-public:
-    explicit HiddenFile(std::string path) : path_(std::move(path))
-    {
-        hidden_ = MoveFileA(path_.c_str(), (path_ + ".hidden").c_str()) != FALSE;
-    }
-    ~HiddenFile()
-    {
-        if (hidden_) MoveFileA((path_ + ".hidden").c_str(), path_.c_str());
-    }
-    bool hidden() const { return hidden_; }
-
-private:
-    std::string path_;
-    bool hidden_;
-};
-
-// Takes every right on a key away for the life of the object, and puts the
-// key's own access list back afterwards through a handle opened before.
-class DeniedKey {
-public:
-    DeniedKey(HKEY root, const char* path)
-    {
-        if (RegOpenKeyExA(root, path, 0, READ_CONTROL | WRITE_DAC | KEY_WOW64_64KEY, &key_) != ERROR_SUCCESS)
-            return;
-        DWORD size = 0;
-        RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
-        saved_.resize(size);
-        if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS)
-            return;
-        ACL empty;
-        InitializeAcl(&empty, sizeof empty, ACL_REVISION);
-        SECURITY_DESCRIPTOR denied;
-        InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION);
-        SetSecurityDescriptorDacl(&denied, TRUE, &empty, FALSE);
-        denied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &denied) == ERROR_SUCCESS;
-    }
-    ~DeniedKey()
-    {
-        if (denied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
-        if (key_) RegCloseKey(key_);
-    }
-    bool denied() const { return denied_; }
-
-private:
-    HKEY key_ = nullptr;
-    std::vector<BYTE> saved_;
-    bool denied_ = false;
-};
-
-class PysetupRunTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        work_ = std::string(temp) + "pysetup-run";
-        fs::remove_all(work_);
-        fs::create_directories(work_ + "\\temp");
-        temp_ = work_ + "\\temp";
-        log_ = work_ + "\\standin.log";
-        shellLog_ = work_ + "\\shell.log";
-        install_ = work_ + "\\Python39";
-        InstallStandIns(install_);
-        decoy_ = work_ + "\\decoy";
-        InstallDecoyStandIns(decoy_);
-        ClearPythonRegistrations();
-        WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(kBasePath, REG_EXPAND_SZ));
-    }
-
-    void TearDown() override
-    {
-        ExpectNoDecoyInPlaceOfTheInstallation();
-        ClearPythonRegistrations();
-        std::error_code ignored;
-        fs::remove_all(work_, ignored);
-    }
-
-    void RegisterInstall(const std::wstring& installPath) const
-    {
-        RegisterPython(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "3.9", installPath);
-    }
-
-    ChildOptions Options() const
-    {
-        ChildOptions options;
-        options.program = ProgramDirectory() + "\\pysetup.exe";
-        options.currentDirectory = work_;
-        options.setEnv["TEMP"] = temp_;
-        options.setEnv["PYSETUP_STANDIN_LOG"] = log_;
-        // Another Python on the PATH the program inherits, as on many
-        // machines (an older Python, the python.exe app alias).
-        options.setEnv["PATH"] = decoy_ + ";" + InheritedPath();
-        options.input = "\r\n";
-        return options;
-    }
-
-    // `text` with "{dir}" for the installation directory, "{DIR}" for it
-    // in capitals.
-    std::wstring FillInstallDirectory(const wchar_t* text) const
-    {
-        std::wstring upper = Wide(install_);
-        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-        return Replace(Replace(std::wstring(text), std::wstring(L"{dir}"), Wide(install_)),
-                       std::wstring(L"{DIR}"), upper);
-    }
-
-    static std::string InheritedPath()
-    {
-        std::string path(GetEnvironmentVariableA("PATH", nullptr, 0), '\0');
-        path.resize(GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size())));
-        return path;
-    }
-
-    static RawValue MachinePath() { return ReadRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path"); }
-
-    std::vector<Call> Calls() const
-    {
-        std::vector<Call> calls;
-        std::istringstream log(ReadFileBytes(log_));
-        std::string line;
-        while (std::getline(log, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::vector<std::string> fields = Fields(line, 5);
-            calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
-        }
-        return calls;
-    }
-
-    // A decoy's call is right only when no other directory on the PATH it
-    // was given holds a program of that name: the program puts the located
-    // installation's directories there, and they must come before the
-    // inherited PATH.
-    void ExpectNoDecoyInPlaceOfTheInstallation() const
-    {
-        for (const Call& call : Calls()) {
-            const size_t slash = call.program.find_last_of('\\');
-            if (_stricmp(call.program.substr(0, slash).c_str(), decoy_.c_str()) != 0) continue;
-            std::istringstream entries(call.searchPath);
-            for (std::string entry; std::getline(entries, entry, ';');) {
-                if (!entry.empty() && _stricmp(entry.c_str(), decoy_.c_str()) != 0 &&
-                    fs::exists(entry + call.program.substr(slash)))
-                    ADD_FAILURE() << "the batch ran " << call.program << " [" << call.arguments
-                                  << "] from the inherited PATH, though " << entry
-                                  << " holds one and the PATH was " << call.searchPath;
-            }
-        }
-    }
-
-    // One start of the stand-in shell, as its log line records it.
-    struct ShellStart {
-        bool showStateGiven;
-        unsigned showState;
-        std::string commandLine;
-    };
-
-    std::vector<ShellStart> ShellStarts() const
-    {
-        std::vector<ShellStart> starts;
-        std::istringstream log(ReadFileBytes(shellLog_));
-        std::string line;
-        while (std::getline(log, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const size_t first = line.find('\t');
-            const size_t second = line.find('\t', first + 1);
-            starts.push_back({line.substr(0, first) == "1",
-                              static_cast<unsigned>(std::stoul(line.substr(first + 1, second - first - 1))),
-                              line.substr(second + 1)});
-        }
-        return starts;
-    }
-
-    // SOFTWARE\Python, keys and values, machine-wide in both views and per user.
-    static std::vector<std::string> PythonKeys()
-    {
-        std::vector<std::string> lines;
-        const std::pair<const char*, std::vector<std::string>> trees[] = {
-            {"HKLM 64-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_64KEY)},
-            {"HKLM 32-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_32KEY)},
-            {"HKCU ", KeyTree(HKEY_CURRENT_USER, "SOFTWARE\\Python")},
-        };
-        for (const auto& [root, tree] : trees)
-            for (const std::string& line : tree) lines.push_back(root + line);
-        return lines;
-    }
-
-    std::string work_;
-    std::string temp_;
-    std::string log_;
-    std::string install_;
-    std::string decoy_;     // python.exe and pip.exe, first on the PATH the program inherits
-    std::string shellLog_;  // where the stand-in shell records its starts
-
-private:
-    // Constructed before SetUp and put back after TearDown.
-    SavedValue savedPath_{HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path"};
-};
-
-const char kScriptTail[] =
-    "python.exe -m pip install --upgrade pip\r\n"
-    "pip install scrapy\r\n"
-    "pip install cryptography==3.3.2\r\n"
-    "pip install pyOpenSSL==20.0.1\r\n"
-    "pip install twisted==21.2.0\r\n"
-    "pip show cryptography pyOpenSSL twisted\r\n";
-
-std::string ExpectedBatch()
-{
-    return std::string("pip config set global.index-url ") + PackageIndexUrl + "\r\n" + kScriptTail + "\r\n";
-}
 
 TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
 {
@@ -504,9 +203,6 @@ TEST_P(PathUpdateTest, AppendsWhatIsMissingAndKeepsTheRest)
     EXPECT_EQ(after.type, c.exists ? c.type : static_cast<DWORD>(REG_EXPAND_SZ)) << c.label;
     EXPECT_EQ(listener.EnvironmentChanges(), c.broadcasts) << c.label;
 }
-
-const char kAdded[] = "新路径已成功添加到PATH中";
-const char kPresent[] = "新路径已经存在于PATH中";
 
 INSTANTIATE_TEST_SUITE_P(Table, PathUpdateTest, testing::Values(
     PathCase{"both present, in other letter case and with a trailing backslash", true, REG_EXPAND_SZ,
@@ -930,8 +626,6 @@ std::string Usage()
     return bytes;
 }
 
-const char kPrompt[] = "配置完成，按Enter退出...";
-
 // A command line that is answered without touching anything ("{temp}" is
 // the test's TEMP directory).
 struct ArgumentsCase {
@@ -1009,19 +703,6 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(Calls().size(), 7u);
-}
-
-// The lines of a log file, CR LF taken off.
-std::vector<std::string> LogLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(bytes);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST_F(PysetupRunTest, LogIsCreatedThenAppendedToInUtf8)

@@ -1,0 +1,255 @@
+#include "support/run_fixture.h"
+
+#include "app/setup_script.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+const std::wstring kBasePath = L"%SystemRoot%\\system32;%SystemRoot%";
+
+const char kAdded[] = "新路径已成功添加到PATH中";
+const char kPresent[] = "新路径已经存在于PATH中";
+const char kPrompt[] = "配置完成，按Enter退出...";
+
+std::string Lines(std::initializer_list<std::string> utf8Lines)
+{
+    std::string bytes;
+    for (const std::string& line : utf8Lines) bytes += Gbk(line) + "\r\n";
+    return bytes;
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> LogLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::ostream& operator<<(std::ostream& out, const Call& call)
+{
+    return out << call.program << " [" << call.arguments << "] in " << call.directory
+               << " NoDefaultCurrentDirectoryInExePath=" << call.noCurrentDirectorySearch;
+}
+
+std::vector<std::string> Fields(const std::string& line, size_t count)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        start = tab == std::string::npos ? line.size() : tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::set<std::string> NamesIn(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool MakeUnixSymbolicLink(const std::string& directory, const std::string& name, const std::string& target)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "ln -s " + target + " " + name;
+    if (!CreateProcessA("Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The handle of a Unix process cannot be waited for: wait for the name.
+    const std::string path = directory + "\\" + name;
+    for (int i = 0; i < 250 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+HiddenFile::HiddenFile(std::string path) : path_(std::move(path))
+{
+    hidden_ = MoveFileA(path_.c_str(), (path_ + ".hidden").c_str()) != FALSE;
+}
+
+HiddenFile::~HiddenFile()
+{
+    if (hidden_) MoveFileA((path_ + ".hidden").c_str(), path_.c_str());
+}
+
+DeniedKey::DeniedKey(HKEY root, const char* path)
+{
+    if (RegOpenKeyExA(root, path, 0, READ_CONTROL | WRITE_DAC | KEY_WOW64_64KEY, &key_) != ERROR_SUCCESS)
+        return;
+    DWORD size = 0;
+    RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS)
+        return;
+    ACL empty;
+    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+    SECURITY_DESCRIPTOR denied;
+    InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&denied, TRUE, &empty, FALSE);
+    denied_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &denied) == ERROR_SUCCESS;
+}
+
+DeniedKey::~DeniedKey()
+{
+    if (denied_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+    if (key_) RegCloseKey(key_);
+}
+
+const char kScriptTail[] =
+    "python.exe -m pip install --upgrade pip\r\n"
+    "pip install scrapy\r\n"
+    "pip install cryptography==3.3.2\r\n"
+    "pip install pyOpenSSL==20.0.1\r\n"
+    "pip install twisted==21.2.0\r\n"
+    "pip show cryptography pyOpenSSL twisted\r\n";
+
+std::string ExpectedBatch()
+{
+    return std::string("pip config set global.index-url ") + PackageIndexUrl + "\r\n" + kScriptTail + "\r\n";
+}
+
+void PysetupRunTest::SetUp()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    work_ = std::string(temp) + "pysetup-run";
+    fs::remove_all(work_);
+    fs::create_directories(work_ + "\\temp");
+    temp_ = work_ + "\\temp";
+    log_ = work_ + "\\standin.log";
+    shellLog_ = work_ + "\\shell.log";
+    install_ = work_ + "\\Python39";
+    InstallStandIns(install_);
+    decoy_ = work_ + "\\decoy";
+    InstallDecoyStandIns(decoy_);
+    ClearPythonRegistrations();
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(kBasePath, REG_EXPAND_SZ));
+}
+
+void PysetupRunTest::TearDown()
+{
+    ExpectNoDecoyInPlaceOfTheInstallation();
+    ClearPythonRegistrations();
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
+}
+
+void PysetupRunTest::RegisterInstall(const std::wstring& installPath) const
+{
+    RegisterPython(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "3.9", installPath);
+}
+
+ChildOptions PysetupRunTest::Options() const
+{
+    ChildOptions options;
+    options.program = ProgramDirectory() + "\\pysetup.exe";
+    options.currentDirectory = work_;
+    options.setEnv["TEMP"] = temp_;
+    options.setEnv["PYSETUP_STANDIN_LOG"] = log_;
+    // Another Python on the PATH the program inherits, as on many
+    // machines (an older Python, the python.exe app alias).
+    options.setEnv["PATH"] = decoy_ + ";" + InheritedPath();
+    options.input = "\r\n";
+    return options;
+}
+
+std::wstring PysetupRunTest::FillInstallDirectory(const wchar_t* text) const
+{
+    std::wstring upper = Wide(install_);
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return Replace(Replace(std::wstring(text), std::wstring(L"{dir}"), Wide(install_)), std::wstring(L"{DIR}"),
+                   upper);
+}
+
+std::string PysetupRunTest::InheritedPath()
+{
+    std::string path(GetEnvironmentVariableA("PATH", nullptr, 0), '\0');
+    path.resize(GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+RawValue PysetupRunTest::MachinePath()
+{
+    return ReadRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path");
+}
+
+std::vector<Call> PysetupRunTest::Calls() const
+{
+    std::vector<Call> calls;
+    for (const std::string& line : LogLines(ReadFileBytes(log_))) {
+        const std::vector<std::string> fields = Fields(line, 5);
+        calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+    }
+    return calls;
+}
+
+// A decoy's call is right only when no other directory on the PATH it was
+// given holds a program of that name: the program puts the located
+// installation's directories there, and they must come before the
+// inherited PATH.
+void PysetupRunTest::ExpectNoDecoyInPlaceOfTheInstallation() const
+{
+    for (const Call& call : Calls()) {
+        const size_t slash = call.program.find_last_of('\\');
+        if (_stricmp(call.program.substr(0, slash).c_str(), decoy_.c_str()) != 0) continue;
+        std::istringstream entries(call.searchPath);
+        for (std::string entry; std::getline(entries, entry, ';');) {
+            if (!entry.empty() && _stricmp(entry.c_str(), decoy_.c_str()) != 0 &&
+                fs::exists(entry + call.program.substr(slash)))
+                ADD_FAILURE() << "the batch ran " << call.program << " [" << call.arguments
+                              << "] from the inherited PATH, though " << entry
+                              << " holds one and the PATH was " << call.searchPath;
+        }
+    }
+}
+
+std::vector<PysetupRunTest::ShellStart> PysetupRunTest::ShellStarts() const
+{
+    std::vector<ShellStart> starts;
+    for (const std::string& line : LogLines(ReadFileBytes(shellLog_))) {
+        const size_t first = line.find('\t');
+        const size_t second = line.find('\t', first + 1);
+        starts.push_back({line.substr(0, first) == "1",
+                          static_cast<unsigned>(std::stoul(line.substr(first + 1, second - first - 1))),
+                          line.substr(second + 1)});
+    }
+    return starts;
+}
+
+std::vector<std::string> PysetupRunTest::PythonKeys()
+{
+    std::vector<std::string> lines;
+    const std::pair<const char*, std::vector<std::string>> trees[] = {
+        {"HKLM 64-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_64KEY)},
+        {"HKLM 32-bit ", KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python", KEY_WOW64_32KEY)},
+        {"HKCU ", KeyTree(HKEY_CURRENT_USER, "SOFTWARE\\Python")},
+    };
+    for (const auto& [root, tree] : trees)
+        for (const std::string& line : tree) lines.push_back(root + line);
+    return lines;
+}
+
+}  // namespace test_support
