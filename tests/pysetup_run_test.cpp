@@ -145,7 +145,7 @@ TEST_P(PlantedLinkTest, IsReplacedAndWhatItPointsAtIsLeftAlone)
     const std::string victimBytes = "someone else's file\r\n";
     std::ofstream(victim, std::ios::binary) << victimBytes;
     if (c.symbolic)
-        ASSERT_TRUE(MakeUnixSymbolicLink(temp_, "command.cmd", "../victim.txt"));
+        ASSERT_TRUE(PlantSymbolicLink(temp_, "command.cmd", "../victim.txt"));
     else
         ASSERT_TRUE(CreateHardLinkA((temp_ + "\\command.cmd").c_str(), victim.c_str(), nullptr)) << GetLastError();
     ASSERT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), victimBytes) << "the link must lead to the victim";

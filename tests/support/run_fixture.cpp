@@ -1,6 +1,7 @@
 #include "support/run_fixture.h"
 
 #include "app/setup_script.h"
+#include "support/work_directory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,10 @@ std::set<std::string> NamesIn(const std::string& directory)
     return names;
 }
 
-bool MakeUnixSymbolicLink(const std::string& directory, const std::string& name, const std::string& target)
+bool PysetupRunTest::PlantSymbolicLink(const std::string& directory, const std::string& name,
+                                       const std::string& target)
 {
+    plantedLinks_.push_back(directory + "\\" + name);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -135,10 +138,11 @@ void PysetupRunTest::SetUp()
 {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    work_ = std::string(temp) + "pysetup-run";
-    fs::remove_all(work_);
-    fs::create_directories(work_ + "\\temp");
+    // A directory of its own: whatever an earlier test could not remove
+    // stays out of this one's way.
+    work_ = CreateNewDirectory(temp, "pysetup-run");
     temp_ = work_ + "\\temp";
+    fs::create_directory(temp_);
     log_ = work_ + "\\standin.log";
     shellLog_ = work_ + "\\shell.log";
     install_ = work_ + "\\Python39";
@@ -153,8 +157,17 @@ void PysetupRunTest::TearDown()
 {
     ExpectNoDecoyInPlaceOfTheInstallation();
     ClearPythonRegistrations();
-    std::error_code ignored;
-    fs::remove_all(work_, ignored);
+    RemoveWhatTheTestMade();
+}
+
+void PysetupRunTest::RemoveWhatTheTestMade()
+{
+    // By its name: a link that leads nowhere is not listed in its directory.
+    for (const std::string& link : plantedLinks_)
+        if (const std::string why = RemoveFileName(link); !why.empty())
+            ADD_FAILURE() << "the tear-down cannot remove the planted link " << link << ": " << why;
+    for (const std::string& left : RemoveTree(work_))
+        ADD_FAILURE() << "the tear-down cannot remove what the test made: " << left;
 }
 
 void PysetupRunTest::RegisterInstall(const std::wstring& installPath) const

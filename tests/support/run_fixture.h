@@ -67,11 +67,6 @@ std::vector<std::string> Fields(const std::string& line, size_t count);
 // The names in a directory, "." and ".." left out.
 std::set<std::string> NamesIn(const std::string& directory);
 
-// Makes `directory\name` a Unix symbolic link to `target` (relative to
-// that directory). Wine runs a Unix program started from a Windows one; the
-// link it makes is an ordinary file name to Windows programs.
-bool MakeUnixSymbolicLink(const std::string& directory, const std::string& name, const std::string& target);
-
 // Moves a file out of the way for the life of the object.
 class HiddenFile {
 public:
@@ -120,6 +115,12 @@ protected:
     // decoy Python first on PATH and an Enter for the closing prompt.
     ChildOptions Options() const;
 
+    // Makes `directory\name` a Unix symbolic link to `target` (relative to
+    // that directory), removed again as a link by the tear-down. Wine runs a
+    // Unix program started from a Windows one; the link it makes is an
+    // ordinary file name to Windows programs.
+    bool PlantSymbolicLink(const std::string& directory, const std::string& name, const std::string& target);
+
     // `text` with "{dir}" for the installation directory, "{DIR}" for it
     // in capitals.
     std::wstring FillInstallDirectory(const wchar_t* text) const;
@@ -140,7 +141,7 @@ protected:
     // SOFTWARE\Python, keys and values, machine-wide in both views and per user.
     static std::vector<std::string> PythonKeys();
 
-    std::string work_;
+    std::string work_;      // new for each test, removed by the tear-down
     std::string temp_;
     std::string log_;
     std::string install_;
@@ -149,6 +150,11 @@ protected:
 
 private:
     void ExpectNoDecoyInPlaceOfTheInstallation() const;
+    // Removes what the test made, links as links, and fails the test for
+    // whatever it cannot remove.
+    void RemoveWhatTheTestMade();
+
+    std::vector<std::string> plantedLinks_;
 
     // Constructed before SetUp and put back after TearDown.
     SavedValue savedPath_{HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path"};
