@@ -535,6 +535,51 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptStepTest, testing::Values(
                    "执行过程中发生错误: File access denied"}),
     CaseNumber());
 
+// A TEMP that exists and makes the batch path exactly as long as the ANSI
+// file calls take (259 bytes, 260 with the NUL), and one byte longer.
+struct BatchPathLengthCase {
+    size_t length;
+    bool fits;
+};
+
+class BatchPathLengthTest : public PysetupRunTest, public testing::WithParamInterface<BatchPathLengthCase> {};
+
+TEST_P(BatchPathLengthTest, IsWrittenAndRunUpToTheLimitAndRefusedBeyond)
+{
+    const BatchPathLengthCase& c = GetParam();
+    const std::string name = "\\command.cmd";
+    const std::string directory = temp_ + "\\" + std::string(c.length - name.size() - temp_.size() - 1, 'p');
+    ASSERT_EQ((directory + name).size(), c.length);
+    ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << GetLastError();
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.setEnv["TEMP"] = directory;
+
+    const ChildRun run = RunChild(options);
+
+    if (c.fits) {
+        EXPECT_EQ(run.exitCode, 0u) << c.length;
+        EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                                  "等待命令执行完成后继续", kPrompt}))
+            << c.length;
+        EXPECT_EQ(ReadFileBytes(directory + name), ExpectedBatch()) << c.length;
+        EXPECT_EQ(NamesIn(directory), std::set<std::string>{"command.cmd"}) << c.length;
+        EXPECT_EQ(Calls().size(), 7u) << c.length;
+    } else {
+        EXPECT_EQ(run.exitCode, 2u) << c.length;
+        EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded,
+                                  "执行过程中发生错误: I/O error 206", kPrompt}))
+            << c.length;
+        EXPECT_TRUE(NamesIn(directory).empty()) << c.length << ": nothing written";
+        EXPECT_TRUE(Calls().empty()) << c.length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchPathLengthTest, testing::Values(
+    BatchPathLengthCase{259, true},
+    BatchPathLengthCase{260, false}),
+    CaseNumber());
+
 TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
 {
     const std::string rootBatch = work_.substr(0, 2) + "\\command.cmd";
