@@ -478,6 +478,33 @@ TEST_F(PysetupRunTest, TheBatchIsStartedInAWindowThatIsShown)
     EXPECT_EQ(Calls().size(), 7u) << "the real shell ran the batch";
 }
 
+// Standard output is a pipe here, held in 128-byte blocks, so when a line was
+// written cannot be seen. The shell was created before "命令正在执行..." was
+// written and the one-second pause began, so a run that pauses ends no
+// sooner than that second after the shell's start, however slow the machine,
+// even when the batch's shell ends at once.
+TEST_F(PysetupRunTest, PausesAfterStartingTheBatchEvenWhenItEndsAtOnce)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.setEnv["COMSPEC"] = ProgramDirectory() + "\\standin\\shell.exe";
+    options.setEnv["PYSETUP_SHELL_LOG"] = shellLog_;
+    options.setEnv["PYSETUP_SHELL_END_AT_ONCE"] = "1";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                              "等待命令执行完成后继续", kPrompt}));
+    EXPECT_TRUE(Calls().empty()) << "the shell ran no batch";
+    const std::vector<ShellStart> starts = ShellStarts();
+    ASSERT_EQ(starts.size(), 1u) << run.out;
+    // Most of the pause: the rest allows for the steps of the clock.
+    const long long afterShellStartMs =
+        (static_cast<long long>(run.ended) - static_cast<long long>(starts[0].created)) / 10000;
+    EXPECT_GE(afterShellStartMs, 900) << "the run ended " << afterShellStartMs << " ms after the shell's start";
+}
+
 // The batch directory and what becomes of the script step; "{temp}" stands
 // for the test's temporary directory, "{250 t}" for as many letters t.
 struct ScriptStepCase {

@@ -2,9 +2,12 @@
 // a batch file through COMSPEC, with the window state the starter asked for,
 // while cmd.exe passes none on to the batch's commands. When
 // PYSETUP_SHELL_LOG names a file it appends one line to it: 1 if
-// STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, its
-// command line. Then the real cmd.exe runs that command line, and its exit
-// code is this program's.
+// STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, when
+// this process was created (100-ns units of the system clock, as
+// GetProcessTimes gives it), a tab, its command line. With
+// PYSETUP_SHELL_END_AT_ONCE set it then ends with exit code 0, as a batch
+// that does nothing would; otherwise the real cmd.exe runs that command
+// line, and its exit code is this program's.
 #include "append_line.h"
 
 #include <windows.h>
@@ -37,10 +40,16 @@ int main()
 
     const char* log = std::getenv("PYSETUP_SHELL_LOG");
     if (log && *log) {
+        FILETIME created = {}, ended, kernel, user;
+        GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+        const ULONGLONG createdAt = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
         const std::string line = std::string((own.dwFlags & STARTF_USESHOWWINDOW) ? "1" : "0") + "\t" +
-                                 std::to_string(own.wShowWindow) + "\t" + GetCommandLineA() + "\r\n";
+                                 std::to_string(own.wShowWindow) + "\t" + std::to_string(createdAt) + "\t" +
+                                 GetCommandLineA() + "\r\n";
         if (!AppendLine(log, line)) return 2;
     }
+    const char* endAtOnce = std::getenv("PYSETUP_SHELL_END_AT_ONCE");
+    if (endAtOnce && *endAtOnce) return 0;
 
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);

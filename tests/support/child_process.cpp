@@ -344,6 +344,11 @@ ChildRun RunChild(const ChildOptions& options)
     }
     WaitForSingleObject(processHandle.value, INFINITE);
     GetExitCodeProcess(processHandle.value, &run.exitCode);
+    FILETIME createdAt, endedAt, kernel, user;
+    if (GetProcessTimes(processHandle.value, &createdAt, &endedAt, &kernel, &user)) {
+        run.created = (ULONGLONG(createdAt.dwHighDateTime) << 32) | createdAt.dwLowDateTime;
+        run.ended = (ULONGLONG(endedAt.dwHighDateTime) << 32) | endedAt.dwLowDateTime;
+    }
     outReader.Join();
     errReader.Join();
     run.out = std::move(out.bytes);

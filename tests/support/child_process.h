@@ -15,6 +15,10 @@ namespace test_support {
 struct ChildRun {
     DWORD exitCode = 0;
     size_t peakWorkingSet = 0;  // bytes, as last seen while it ran (with watchMemory)
+    // When the process was created and when it ended, in 100-ns units of the
+    // system clock that Windows keeps for every process (GetProcessTimes).
+    ULONGLONG created = 0;
+    ULONGLONG ended = 0;
     std::string out;  // standard output, byte for byte
     std::string err;  // standard error, byte for byte
 };

@@ -243,11 +243,9 @@ std::vector<PysetupRunTest::ShellStart> PysetupRunTest::ShellStarts() const
 {
     std::vector<ShellStart> starts;
     for (const std::string& line : LogLines(ReadFileBytes(shellLog_))) {
-        const size_t first = line.find('\t');
-        const size_t second = line.find('\t', first + 1);
-        starts.push_back({line.substr(0, first) == "1",
-                          static_cast<unsigned>(std::stoul(line.substr(first + 1, second - first - 1))),
-                          line.substr(second + 1)});
+        const std::vector<std::string> fields = Fields(line, 4);
+        starts.push_back({fields[0] == "1", static_cast<unsigned>(std::stoul(fields[1])), std::stoull(fields[2]),
+                          fields[3]});
     }
     return starts;
 }

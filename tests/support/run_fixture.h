@@ -134,6 +134,7 @@ protected:
     struct ShellStart {
         bool showStateGiven;
         unsigned showState;
+        ULONGLONG created;  // as ChildRun's times
         std::string commandLine;
     };
     std::vector<ShellStart> ShellStarts() const;

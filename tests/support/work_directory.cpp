@@ -149,7 +149,8 @@ std::string CreateNewDirectory(const std::string& parent, const std::string& ste
         const std::string directory = parent + stem + "-" + std::to_string(n);
         if (CreateDirectoryA(directory.c_str(), nullptr)) return directory;
         const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create " + directory + ": " + ErrorText(error));
+        if (error != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create " + directory + ": " + ErrorText(error));
     }
     throw std::runtime_error("no free name for a new directory " + parent + stem + "-N");
 }
