@@ -12,10 +12,14 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -186,7 +190,8 @@ TEST_F(PysetupRunTest, IndexUrlGetsTheVerdictOfTheBuildCheckOnEveryRowOfItsTable
 }
 
 // A run with a package source; "{work}" is the test's directory, "{drive}"
-// a drive letter mapped to {work}\wheels.
+// a free drive letter that the test maps in the prefix, as it maps the
+// UNC path \\labserver\wheels.
 struct SourceCase {
     const char* label;
     const char* arguments;   // UTF-8; each value one argument, quoted as given
@@ -205,7 +210,8 @@ TEST_P(PackageSourceTest, IsWrittenIntoTheBatchAndReachesPip)
     ASSERT_NE(drive, 0);
     ASSERT_TRUE(devices.Make(std::wstring(1, drive) + L":"));
     ASSERT_TRUE(devices.Make(L"unc\\labserver\\wheels"));
-    for (const char* folder : {"wheels", "my wheels", "轮子"}) fs::create_directory(fs::path(Wide(work_ + "\\" + folder)));
+    for (const char* folder : {"wheels", "my wheels", "轮子"})
+        fs::create_directory(fs::path(Wide(work_ + "\\" + folder)));
     RegisterInstall(Wide(install_));
     const auto fill = [&](const char* text) {
         return Replace(Replace(std::string(text), std::string("{work}"), work_), std::string("{drive}"),
@@ -249,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PackageSourceTest, testing::Values(
     SourceCase{"a name in the code page", "/find-links {work}\\轮子", kConfigure.c_str(), "{work}\\轮子",
                "{work}\\轮子"},
     SourceCase{"all users", "/allusers", kConfigureAll.c_str(), "", ""},
-    SourceCase{"all three", "--allusers /find-links {work}\\wheels /index-url https://devpi.example.com/root/pypi/+simple/",
+    SourceCase{"all three",
+               "--allusers /find-links {work}\\wheels /index-url https://devpi.example.com/root/pypi/+simple/",
                "pip config --global set global.index-url https://devpi.example.com/root/pypi/+simple/",
                "{work}\\wheels", "{work}\\wheels"}),
     CaseNumber());
@@ -268,7 +275,8 @@ TEST_P(RefusedValueTest, EndsTheRunAtOnceWithTheReason)
     const RefusedCase& c = GetParam();
     RegisterInstall(Wide(install_));
     std::ofstream(work_ + "\\wheels.txt") << "not a folder";
-    for (const char* folder : {"100%wheels", "wheels!", "\u0E01\u0E02"}) fs::create_directory(fs::path(Wide(work_ + "\\" + folder)));
+    for (const char* folder : {"100%wheels", "wheels!", "\u0E01\u0E02"})
+        fs::create_directory(fs::path(Wide(work_ + "\\" + folder)));
     const RawValue before = MachinePath();
     const auto fill = [&](const char* text) { return Replace(std::string(text), std::string("{work}"), work_); };
     ChildOptions options = Options();
@@ -295,12 +303,15 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValueTest, testing::Values(
     RefusedCase{"/find-links {work}\\wheels!", "软件包目录无效: {work}\\wheels!（含有引号、%、! 或控制字符）"},
     RefusedCase{"/find-links \"{work}\\a\\\"b\"", "软件包目录无效: {work}\\a\"b（含有引号、%、! 或控制字符）"},
     // Thai has no form in code page 936, which the batch file is written in.
-    RefusedCase{"/find-links {work}\\\u0E01\u0E02", "软件包目录无效: {work}\\??（含有 ANSI 代码页 936 中没有的字符）"},
+    RefusedCase{"/find-links {work}\\\u0E01\u0E02",
+                "软件包目录无效: {work}\\??（含有 ANSI 代码页 936 中没有的字符）"},
     // Checked in every mode, before the log is opened.
     RefusedCase{"/remove /index-url http://pypi.example/simple/",
                 "镜像地址无效: http://pypi.example/simple/（http:// 不加密，软件包可被途中篡改并以管理员身份运行）"},
-    RefusedCase{"/whatif /find-links {work}\\no-such-folder", "软件包目录无效: {work}\\no-such-folder（不存在或无法访问）"},
-    RefusedCase{"/log {work}\\run.log /find-links {work}\\wheels.txt", "软件包目录无效: {work}\\wheels.txt（不是目录）"},
+    RefusedCase{"/whatif /find-links {work}\\no-such-folder",
+                "软件包目录无效: {work}\\no-such-folder（不存在或无法访问）"},
+    RefusedCase{"/log {work}\\run.log /find-links {work}\\wheels.txt",
+                "软件包目录无效: {work}\\wheels.txt（不是目录）"},
     // The address is judged first.
     RefusedCase{"/find-links {work}\\no-such-folder /index-url https://pypi.example/",
                 "镜像地址无效: https://pypi.example/（路径的最后一段须为 simple 或 +simple）"}),
@@ -324,7 +335,8 @@ TEST_P(IgnoredSourceTest, LeavesTheRunAsItIsWithoutThem)
     const RawValue pathWithout = MachinePath();
 
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", registered);
-    options.arguments = mode + " /allusers /index-url https://pypi.example.com/simple/ /find-links " + work_ + "\\wheels";
+    options.arguments =
+        mode + " /allusers /index-url https://pypi.example.com/simple/ /find-links " + work_ + "\\wheels";
     const ChildRun with = RunChild(options);
 
     EXPECT_EQ(with.exitCode, without.exitCode);
