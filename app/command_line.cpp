@@ -8,7 +8,7 @@ const char ProgramVersion[] = PYSETUP_VERSION;
 
 namespace {
 
-enum class Option { Help, Version, Quiet, Log, Remove, WhatIf, Unknown };
+enum class Option { Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, AllUsers, Unknown };
 
 struct Spelling {
     const wchar_t* name;
@@ -20,8 +20,24 @@ constexpr Spelling kSpellings[] = {
     {L"--help", Option::Help},      {L"/version", Option::Version}, {L"--version", Option::Version},
     {L"/quiet", Option::Quiet},     {L"--quiet", Option::Quiet},    {L"/log", Option::Log},
     {L"--log", Option::Log},        {L"/remove", Option::Remove},   {L"--remove", Option::Remove},
-    {L"/whatif", Option::WhatIf},   {L"--whatif", Option::WhatIf},
+    {L"/whatif", Option::WhatIf},   {L"--whatif", Option::WhatIf},  {L"/list", Option::List},
+    {L"--list", Option::List},      {L"/python", Option::Python},   {L"--python", Option::Python},
+    {L"/index-url", Option::IndexUrl}, {L"--index-url", Option::IndexUrl},
+    {L"/find-links", Option::FindLinks}, {L"--find-links", Option::FindLinks},
+    {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
 };
+
+// What must follow an option that takes a value, as the error names it.
+const char* ValueName(Option option)
+{
+    switch (option) {
+    case Option::Log: return "文件名";
+    case Option::Python: return "版本或目录";
+    case Option::IndexUrl: return "地址";
+    case Option::FindLinks: return "目录";
+    default: return nullptr;
+    }
+}
 
 bool IsOptionLike(const std::wstring& argument)
 {
@@ -60,22 +76,25 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         }
         seen[static_cast<int>(option)] = true;
         const bool valueFollows = i + 1 < arguments.size() && !IsOptionLike(arguments[i + 1]);
+        if (ValueName(option) && !valueFollows) {
+            line.error = shown + " 后缺少" + ValueName(option);
+            return line;
+        }
         switch (option) {
         case Option::Help: line.help = true; break;
         case Option::Version: line.version = true; break;
         case Option::Quiet: line.quiet = true; break;
         case Option::WhatIf: line.whatIf = true; break;
+        case Option::List: line.list = true; break;
+        case Option::AllUsers: line.allUsers = true; break;
         case Option::Remove:
             line.remove = true;
             if (valueFollows) line.removeDirectory = arguments[++i];
             break;
-        case Option::Log:
-            if (!valueFollows) {
-                line.error = shown + " 后缺少文件名";
-                return line;
-            }
-            line.logFile = arguments[++i];
-            break;
+        case Option::Log: line.logFile = arguments[++i]; break;
+        case Option::Python: line.python = arguments[++i]; break;
+        case Option::IndexUrl: line.indexUrl = arguments[++i]; break;
+        case Option::FindLinks: line.findLinks = arguments[++i]; break;
         case Option::Unknown: break;
         }
     }
@@ -85,22 +104,29 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
 std::vector<std::string> UsageLines()
 {
     return {
-        "用法: pysetup.exe [/quiet] [/log 文件] [/whatif]",
-        "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
+        "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
+        "                  [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /remove [目录] [/python 版本|目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /list [/log 文件]",
         "      pysetup.exe /help | /version",
         "",
         "查找已注册的 Python 安装，把安装目录和其 Scripts 目录加入系统 PATH，",
         "然后在新的命令行窗口中把 pip 指向镜像、升级 pip 并安装所需的包。需要管理员权限。",
         "",
         "选项:",
-        "  /quiet          结束时不显示提示，也不等待按 Enter",
-        "  /log 文件       同时把运行的每一行追加到该文件（UTF-8）",
-        "  /remove [目录]  从系统 PATH 中移除该目录及其 Scripts 目录（默认: 已注册的安装目录）",
-        "  /whatif         只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
-        "  /version        显示版本",
-        "  /help, /?       显示本说明",
-        "  也可写作 --quiet、--log、--remove、--whatif、--version、-h、--help；",
-        "  以 / 或 - 开头的参数不会被当作文件或目录。",
+        "  /python 版本|目录  使用该版本（如 3.12、3.12-32）的注册，或该目录中的 Python",
+        "  /list              列出已注册的 Python 安装（* 为默认使用的一个），不做任何修改",
+        "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
+        "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
+        "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
+        "  /quiet             结束时不显示提示，也不等待按 Enter",
+        "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
+        "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: 已注册的安装目录）",
+        "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
+        "  /version           显示版本",
+        "  /help, /?          显示本说明",
+        "  也可写作 --python、--list、--index-url、--find-links、--allusers、--quiet、--log、",
+        "  --remove、--whatif、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
         "  0   每一步都已完成",

@@ -16,13 +16,19 @@ struct CommandLine {
     bool remove = false;  // take the entries out of Path instead of adding them
     std::optional<std::wstring> removeDirectory;  // the DIR of /remove
     std::optional<std::wstring> logFile;
+    bool list = false;                       // list the registered Pythons, change nothing
+    std::optional<std::wstring> python;      // the TAG or DIR of /python
+    std::optional<std::wstring> indexUrl;    // the URL of /index-url
+    std::optional<std::wstring> findLinks;   // the DIR of /find-links
+    bool allUsers = false;                   // pip's machine-wide configuration gets the index
     std::string error;  // what was not understood (GBK); "" when all was
 };
 
 // Reads the arguments after the program's name. Option names are
-// case-insensitive, "/name" with "--name" as alias; a value (the file of
-// /log, the DIR of /remove) is the next argument unless that starts with
-// "/" or "-".
+// case-insensitive, "/name" with "--name" as alias; a value (the FILE of
+// /log, the DIR of /remove, ...) is the next argument unless that starts
+// with "/" or "-". Only the form of the line is judged here: what a value
+// names is checked by those who use it.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments);
 
 // What the tool does, its options, exit codes and an unattended example,

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/package_source.h"
 #include "app/setup_sequence.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
@@ -29,7 +30,7 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line)
+int Run(const CommandLine& line, const PackageSource& source)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -42,6 +43,7 @@ int Run(const CommandLine& line)
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
+    options.source = source;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
@@ -66,8 +68,17 @@ int main()
             WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
             return kBadCommandLine;
         }
-        // Asking for the usage or the version is no run to keep a log of.
-        if (line.logFile && !line.help && !line.version) {
+        // Asking for the usage or the version is no run: no value is
+        // judged and no log kept.
+        const bool running = !line.help && !line.version;
+        // Judged in every mode, so that a dry run shows a bad value too. A
+        // bad value is no bad form: its line says what is wrong, no usage.
+        const PackageSourceChoice choice = running ? ChoosePackageSource(line) : PackageSourceChoice{};
+        if (!choice.refusal.empty()) {
+            platform::WriteToStandardError(choice.refusal + "\r\n");
+            return kBadCommandLine;
+        }
+        if (line.logFile && running) {
             try {
                 log = std::make_unique<platform::TAppendFile>(*line.logFile);
             } catch (const platform::EInOutError& failure) {
@@ -80,7 +91,7 @@ int main()
                 log->Write(platform::ToUtf8(text, kConsoleCodePage) + "\r\n");
             });
         }
-        exitCode = Run(line);
+        exitCode = Run(line, choice.source);
         platform::FlushOutput();
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);

@@ -1,14 +1,43 @@
 #include "app/setup_script.h"
 
+#include "platform/ansi_text.h"
+
 #include "package_index.h"
 
 const char PackageIndexUrl[] = PYSETUP_PACKAGE_INDEX_URL;
 
-const char SetupCommands[] =
-    "pip config set global.index-url " PYSETUP_PACKAGE_INDEX_URL "\r\n"
-    "python.exe -m pip install --upgrade pip\r\n"
-    "pip install scrapy\r\n"
-    "pip install cryptography==3.3.2\r\n"
-    "pip install pyOpenSSL==20.0.1\r\n"
-    "pip install twisted==21.2.0\r\n"
-    "pip show cryptography pyOpenSSL twisted\r\n";
+namespace {
+
+// Lines 2 to 6: the ones that fetch packages.
+constexpr const char* kInstallCommands[] = {
+    "python.exe -m pip install --upgrade pip",
+    "pip install scrapy",
+    "pip install cryptography==3.3.2",
+    "pip install pyOpenSSL==20.0.1",
+    "pip install twisted==21.2.0",
+};
+
+// The folder as one quoted argument. The programs' own argument parsing
+// halves a run of backslashes before a quote and reads an odd one as an
+// escaped quote, so the backslashes that end the folder (a drive root's
+// "D:\") are doubled.
+std::string QuotedFolder(std::wstring folder)
+{
+    const size_t backslashes = folder.size() - (folder.find_last_not_of(L'\\') + 1);
+    folder.append(backslashes, L'\\');
+    return "\"" + platform::WideToAnsi(folder) + "\"";
+}
+
+}  // namespace
+
+std::string SetupScript(const PackageSource& source)
+{
+    std::string script = source.allUsers ? "pip config --global set global.index-url "
+                                         : "pip config set global.index-url ";
+    script += source.indexUrl + "\r\n";
+    const std::string fromFolder =
+        source.findLinks.empty() ? "" : " --no-index --find-links " + QuotedFolder(source.findLinks);
+    for (const char* command : kInstallCommands) script += command + fromFolder + "\r\n";
+    script += "pip show cryptography pyOpenSSL twisted\r\n";
+    return script;
+}

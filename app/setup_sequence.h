@@ -2,6 +2,8 @@
 // and the removal of the installation's entries from Path.
 #pragma once
 
+#include "app/setup_script.h"
+
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@ extern std::string PythonInstallDir;
 struct RunOptions {
     bool quiet = false;   // no closing prompt
     bool whatIf = false;  // Path is not changed and no batch is run
+    PackageSource source;  // what the setup script installs from
 };
 
 // Runs the steps once; returns true when every step was done: both

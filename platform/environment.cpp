@@ -40,6 +40,12 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsDirectory(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string GetEnvironmentString(const std::string& name)
 {
     std::string value;
@@ -77,6 +83,22 @@ std::string FullPathName(const std::string& path)
     const DWORD length = GetFullPathNameA(path.c_str(), kMaxPath, buffer, nullptr);
     if (length == 0 || length >= kMaxPath) return {};
     return std::string(buffer, length);
+}
+
+std::wstring FullPathName(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    // The current directory may change between the calls; ask again until it fits.
+    while (size > 0) {
+        std::wstring full(size, L'\0');
+        const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+        if (length < size) {
+            full.resize(length);
+            return full;
+        }
+        size = length;
+    }
+    return {};
 }
 
 void PrependToProcessPath(const std::vector<std::string>& directories)

@@ -20,6 +20,9 @@ std::wstring ExpandEnvironment(const std::wstring& text);
 // True when `path` names an existing file (not a directory).
 bool IsFile(const std::wstring& path);
 
+// True when `path` names an existing directory.
+bool IsDirectory(const std::wstring& path);
+
 // The whole value of an environment variable, or "" when it is not set.
 std::string GetEnvironmentString(const std::string& name);
 
@@ -33,6 +36,9 @@ std::string SystemDirectory();
 // `path` completed against the current directory and drive; "" when that
 // fails (as for an empty path) or the result does not fit kMaxPath.
 std::string FullPathName(const std::string& path);
+
+// The same in UTF-16, of any length; "" when it fails.
+std::wstring FullPathName(const std::wstring& path);
 
 // Puts `directories` in front of this process's own PATH, which programs it
 // starts inherit. Raises Exception when the variable cannot be set.

@@ -1,0 +1,30 @@
+// The package source the command line names, and the rules its values must
+// pass before the run starts: the address ends up in pip's configuration
+// and in a batch file, the folder in a batch file that cmd reads.
+#pragma once
+
+#include "app/command_line.h"
+#include "app/setup_script.h"
+
+#include <string>
+
+// Why `url` cannot be the package index, in a few words (GBK); "" when it
+// can: https:// (any letter case) and a host, no user name or password,
+// printable ASCII with none of the characters cmd reads as more than text,
+// a path whose last segment is "simple" or "+simple" (a final "/" or not).
+// The build's check of PackageIndexUrl follows the same rules.
+std::string IndexUrlRefusal(const std::wstring& url);
+
+// Why the folder `absolute` cannot be the folder of wheels, in a few words
+// (GBK); "" when it can: no character that cmd expands or cuts inside
+// quotes, a name the batch file can carry, an existing directory.
+std::string FindLinksRefusal(const std::wstring& absolute);
+
+struct PackageSourceChoice {
+    PackageSource source;  // the build's mirror where the line names nothing
+    std::string refusal;   // the line that refuses a value (GBK, no line end); "" when none is refused
+};
+
+// The package source of `line`: its address, its folder made absolute, the
+// machine-wide configuration or not.
+PackageSourceChoice ChoosePackageSource(const CommandLine& line);
