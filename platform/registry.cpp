@@ -24,6 +24,13 @@ std::basic_string<Char> UpToFirstNul(const std::vector<Char>& data)
 
 }  // namespace
 
+bool HasSeparate32BitView() noexcept
+{
+    if (sizeof(void*) == 8) return true;
+    BOOL underWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64;
+}
+
 TRegistry::TRegistry(REGSAM access) noexcept : access_(access) {}
 
 void TRegistry::SetRootKey(HKEY root) noexcept
