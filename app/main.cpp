@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/python_choice.h"
 #include "app/setup_sequence.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
@@ -39,9 +40,15 @@ int Run(const CommandLine& line)
         platform::WriteLine(std::string("pysetup ") + ProgramVersion);
         return 0;
     }
+    // A listing changes nothing and waits for nobody: the run's options do not apply.
+    if (line.list) {
+        WriteRegisteredPythons();
+        return 0;
+    }
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
+    if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
