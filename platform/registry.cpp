@@ -26,9 +26,12 @@ std::basic_string<Char> UpToFirstNul(const std::vector<Char>& data)
 
 bool HasSeparate32BitView() noexcept
 {
-    if (sizeof(void*) == 8) return true;
+#if defined(_WIN64)
+    return true;
+#else
     BOOL underWow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64;
+#endif
 }
 
 TRegistry::TRegistry(REGSAM access) noexcept : access_(access) {}
