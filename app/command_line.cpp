@@ -98,6 +98,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::Unknown: break;
         }
     }
+    // Both name the installation whose entries are taken out of Path.
+    if (line.removeDirectory && line.python) line.error = "/remove 目录 与 /python 不能同时使用";
     return line;
 }
 

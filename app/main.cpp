@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/package_source.h"
+#include "app/python_choice.h"
 #include "app/setup_sequence.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
@@ -40,10 +41,16 @@ int Run(const CommandLine& line, const PackageSource& source)
         platform::WriteLine(std::string("pysetup ") + ProgramVersion);
         return 0;
     }
+    // A listing changes nothing and waits for nobody: the run's options do not apply.
+    if (line.list) {
+        WriteRegisteredPythons();
+        return 0;
+    }
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
     options.source = source;
+    if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;

@@ -1,6 +1,7 @@
 #include "app/setup_sequence.h"
 
 #include "app/batch_runner.h"
+#include "app/python_choice.h"
 #include "app/setup_script.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
@@ -24,15 +25,25 @@ struct Registration {
     bool complete = false;              // both are entries of the machine Path
 };
 
-// Locates the installation and reports it; false when none is registered.
-bool LocateInstallation()
+enum class Installation {
+    Found,
+    NoneRegistered,  // the locator found none: Path is left alone, the script still runs
+    NotFoundAsNamed,  // the /python one is not there: the run does nothing more
+};
+
+// Locates the installation, or takes the one `python` names, and reports it.
+Installation LocateInstallation(const std::optional<std::string>& python)
 {
-    PythonInstallDir = FindPythonInstallPath();
-    if (platform::EndsWithBackslash(PythonInstallDir)) PythonInstallDir.pop_back();
+    const std::optional<std::string> located = python ? ChosenInstallPath(*python) : FindPythonInstallPath();
+    if (!located) {
+        WriteLine("未找到指定的 Python: " + *python);
+        return Installation::NotFoundAsNamed;
+    }
+    PythonInstallDir = platform::WithoutTrailingBackslash(*located);
     WriteLine("Python 安装目录: " + PythonInstallDir);
-    if (!PythonInstallDir.empty()) return true;
+    if (!PythonInstallDir.empty()) return Installation::Found;
     WriteLine("未找到已注册的 Python 安装，PATH 未修改");
-    return false;
+    return Installation::NoneRegistered;
 }
 
 // The absolute form of a directory for the machine Path, or "" when it
@@ -108,16 +119,18 @@ void ClosingPrompt(const RunOptions& options)
 
 bool RunSetup(const RunOptions& options)
 {
+    const Installation installation = LocateInstallation(options.python);
     Registration registration;
-    if (LocateInstallation()) registration = RegisterDirectories(options.whatIf);
-    const bool scriptDone = options.whatIf || RunSetupScript(registration, options.source);
+    if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
+    const bool scriptDone = installation != Installation::NotFoundAsNamed &&
+                            (options.whatIf || RunSetupScript(registration, options.source));
     ClosingPrompt(options);
     return registration.complete && scriptDone;
 }
 
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options)
 {
-    bool complete = directory || LocateInstallation();
+    bool complete = directory || LocateInstallation(options.python) == Installation::Found;
     if (complete) {
         const std::string base = directory ? *directory : PythonInstallDir;
         for (const std::string& each : {base, base + "\\Scripts"}) {

@@ -29,6 +29,12 @@ bool EndsWithBackslash(const std::string& text)
     return lastStart == text.size() - 1 && text.back() == '\\';
 }
 
+std::string WithoutTrailingBackslash(std::string text)
+{
+    if (EndsWithBackslash(text)) text.pop_back();
+    return text;
+}
+
 namespace {
 
 std::wstring ToWide(const std::string& text, unsigned codePage)

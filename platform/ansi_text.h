@@ -13,6 +13,10 @@ unsigned ThreadAnsiCodePage();
 // under a double-byte code page 0x5C can be the second byte of a character.
 bool EndsWithBackslash(const std::string& text);
 
+// `text` without its last character when that is a backslash (by the rule
+// above); one only, however many there are.
+std::string WithoutTrailingBackslash(std::string text);
+
 // ANSI (CP_ACP, as the "A" Windows calls use it) to UTF-16.
 std::wstring AnsiToWide(const std::string& text);
 

@@ -24,6 +24,16 @@ std::basic_string<Char> UpToFirstNul(const std::vector<Char>& data)
 
 }  // namespace
 
+bool HasSeparate32BitView() noexcept
+{
+#if defined(_WIN64)
+    return true;
+#else
+    BOOL underWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &underWow64) && underWow64;
+#endif
+}
+
 TRegistry::TRegistry(REGSAM access) noexcept : access_(access) {}
 
 void TRegistry::SetRootKey(HKEY root) noexcept

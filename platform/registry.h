@@ -20,6 +20,10 @@ struct WideStringValue {
     DWORD type = REG_NONE;  // REG_NONE when the value is missing
 };
 
+// True when KEY_WOW64_32KEY opens keys of their own (Wow6432Node): always
+// for a 64-bit build, and for this 32-bit one under WOW64 (64-bit Windows).
+bool HasSeparate32BitView() noexcept;
+
 class TRegistry {
 public:
     // `access` is used for every key this accessor opens. The root starts

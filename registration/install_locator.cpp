@@ -1,6 +1,11 @@
 #include "registration/install_locator.h"
 
+#include "platform/ansi_text.h"
 #include "platform/registry.h"
+
+#include <windows.h>
+
+#include <algorithm>
 
 using platform::TRegistry;
 using platform::TStringList;
@@ -10,39 +15,125 @@ namespace {
 constexpr char kPythonCore[] = "SOFTWARE\\Python\\PythonCore";
 constexpr char kAnacondaMarker[] = "anaconda";
 
-// The search ends at the first InstallPath key that opens, even when its
-// default value is empty: the registry's order decides, not the version.
-std::string FirstInstallPath(TRegistry& registry, TStringList& versions)
+struct Root {
+    HKEY key;
+    RegistryPlace place;
+};
+
+// The roots the locator searches, in its order, both through the 64-bit
+// view: this 32-bit program would otherwise be shown only the
+// registrations of 32-bit Pythons (Wow6432Node) on 64-bit Windows.
+const Root kLocatorRoots[] = {{HKEY_LOCAL_MACHINE, RegistryPlace::Machine},
+                              {HKEY_CURRENT_USER, RegistryPlace::User}};
+constexpr REGSAM kLocatorAccess = KEY_READ | KEY_WOW64_64KEY;
+
+// Fills `versions` with the version tags under the accessor's root; false
+// when PythonCore does not open there.
+bool ReadVersionTags(TRegistry& registry, TStringList& versions)
 {
-    if (!registry.OpenKey(kPythonCore, false)) return {};
+    if (!registry.OpenKey(kPythonCore, false)) return false;
     registry.GetKeyNames(versions);
     registry.CloseKey();
-    for (const std::string& version : versions) {
-        if (registry.OpenKey(std::string(kPythonCore) + "\\" + version + "\\InstallPath", false)) {
-            std::string directory = registry.ReadString("");
-            registry.CloseKey();
-            return directory;
-        }
+    return true;
+}
+
+PythonRegistration ReadRegistration(TRegistry& registry, RegistryPlace place, const std::string& version)
+{
+    PythonRegistration registration{version, place, std::nullopt};
+    if (registry.OpenKey(std::string(kPythonCore) + "\\" + version + "\\InstallPath", false)) {
+        registration.installPath = registry.ReadString("");
+        registry.CloseKey();
     }
-    return {};
+    return registration;
+}
+
+// The search of a root ends at the first InstallPath key that opens, even
+// when its default value is empty: the registry's order decides, not the
+// version. Nothing after that one is read.
+std::optional<PythonRegistration> FirstWithInstallPath(TRegistry& registry, TStringList& versions,
+                                                       RegistryPlace place)
+{
+    if (!ReadVersionTags(registry, versions)) return std::nullopt;
+    for (const std::string& version : versions) {
+        PythonRegistration registration = ReadRegistration(registry, place, version);
+        if (registration.installPath) return registration;
+    }
+    return std::nullopt;
+}
+
+void AppendRegistrations(TRegistry& registry, RegistryPlace place, TStringList& versions,
+                         std::vector<PythonRegistration>& registrations)
+{
+    if (!ReadVersionTags(registry, versions)) return;
+    for (const std::string& version : versions)
+        registrations.push_back(ReadRegistration(registry, place, version));
 }
 
 }  // namespace
 
 std::string FindPythonInstallPath()
 {
-    // The 64-bit view: this 32-bit program would otherwise be shown only the
-    // registrations of 32-bit Pythons (Wow6432Node) on 64-bit Windows.
-    TRegistry registry(KEY_READ | KEY_WOW64_64KEY);
+    TRegistry registry(kLocatorAccess);
     TStringList versions;
-
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    std::string directory = FirstInstallPath(registry, versions);
-    if (directory.find(kAnacondaMarker) != std::string::npos) directory.clear();
-
-    if (directory.empty()) {
-        registry.SetRootKey(HKEY_CURRENT_USER);
-        directory = FirstInstallPath(registry, versions);
+    for (const Root& root : kLocatorRoots) {
+        registry.SetRootKey(root.key);
+        const std::optional<PythonRegistration> first = FirstWithInstallPath(registry, versions, root.place);
+        if (first && WhyPassedOver(*first) == PassedOver::No) return *first->installPath;
     }
-    return directory;
+    return {};
+}
+
+std::vector<PythonRegistration> ListPythonRegistrations()
+{
+    std::vector<PythonRegistration> registrations;
+    TStringList versions;
+    {
+        TRegistry registry(kLocatorAccess);
+        for (const Root& root : kLocatorRoots) {
+            registry.SetRootKey(root.key);
+            AppendRegistrations(registry, root.place, versions, registrations);
+        }
+    }
+    // Where there is one view only, the flag is ignored and would list the
+    // same keys twice.
+    if (platform::HasSeparate32BitView()) {
+        TRegistry registry(KEY_READ | KEY_WOW64_32KEY);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        AppendRegistrations(registry, RegistryPlace::Machine32Bit, versions, registrations);
+    }
+    return registrations;
+}
+
+PassedOver WhyPassedOver(const PythonRegistration& registration)
+{
+    if (!registration.installPath) return PassedOver::NoInstallPath;
+    if (registration.installPath->empty()) return PassedOver::EmptyInstallPath;
+    if (registration.place == RegistryPlace::Machine &&
+        registration.installPath->find(kAnacondaMarker) != std::string::npos)
+        return PassedOver::Anaconda;
+    if (registration.place == RegistryPlace::Machine32Bit) return PassedOver::OtherView;
+    return PassedOver::No;
+}
+
+const PythonRegistration* LocatedRegistration(const std::vector<PythonRegistration>& registrations)
+{
+    for (const Root& root : kLocatorRoots) {
+        const auto first = std::find_if(registrations.begin(), registrations.end(),
+                                        [&root](const PythonRegistration& registration) {
+                                            return registration.place == root.place && registration.installPath;
+                                        });
+        if (first != registrations.end() && WhyPassedOver(*first) == PassedOver::No) return &*first;
+    }
+    return nullptr;
+}
+
+const PythonRegistration* RegistrationOfTag(const std::vector<PythonRegistration>& registrations,
+                                            const std::string& tag)
+{
+    const std::wstring wanted = platform::AnsiToWide(tag);
+    for (const PythonRegistration& registration : registrations)
+        if (CompareStringOrdinal(platform::AnsiToWide(registration.tag).c_str(), -1, wanted.c_str(), -1, TRUE) ==
+            CSTR_EQUAL)
+            return &registration;
+    return nullptr;
 }

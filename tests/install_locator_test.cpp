@@ -11,9 +11,7 @@ namespace {
 
 using namespace test_support;
 
-// Where a registration is made: the machine-wide 64-bit view (where the
-// locator looks), the machine-wide 32-bit view (Wow6432Node), or per user.
-enum class Place { Machine64, Machine32, User };
+using Place = PythonPlace;
 
 struct Registration {
     Place place;
@@ -30,17 +28,7 @@ struct LocatorCase {
 
 void Make(const Registration& r)
 {
-    const HKEY root = r.place == Place::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    const REGSAM view = r.place == Place::Machine64 ? KEY_WOW64_64KEY
-                        : r.place == Place::Machine32 ? KEY_WOW64_32KEY
-                                                      : 0;
-    const std::string version = std::string(kPythonCore) + "\\" + r.tag;
-    if (r.installPath == nullptr)
-        CreateKey(root, version + "\\InstallPath", view);
-    else if (std::wstring(r.installPath) == L"-")
-        CreateKey(root, version, view);
-    else
-        RegisterPython(root, view, r.tag, r.installPath);
+    RegisterPythonIn(r.place, r.tag, r.installPath);
 }
 
 class FindPythonInstallPathTest : public testing::TestWithParam<LocatorCase> {
@@ -53,6 +41,16 @@ TEST_P(FindPythonInstallPathTest, FindsTheFirstUsableRegistration)
 {
     for (const Registration& r : GetParam().registrations) Make(r);
     EXPECT_EQ(FindPythonInstallPath(), GetParam().expected) << GetParam().label;
+}
+
+// The list marks the registration a run takes by the rule over what it
+// read; on every row it must be the one the locator returns.
+TEST_P(FindPythonInstallPathTest, TheListedOneIsTheOneFound)
+{
+    for (const Registration& r : GetParam().registrations) Make(r);
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+    const PythonRegistration* located = LocatedRegistration(registrations);
+    EXPECT_EQ(located ? located->installPath.value_or("(none)") : "", GetParam().expected) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindPythonInstallPathTest, testing::Values(
@@ -76,8 +74,14 @@ INSTANTIATE_TEST_SUITE_P(Table, FindPythonInstallPathTest, testing::Values(
                 "C:\\Users\\me\\Python38\\"},
     LocatorCase{"machine-wide anaconda and nothing per user",
                 {{Place::Machine64, "3.9", L"C:\\ProgramData\\anaconda3\\"}}, ""},
+    LocatorCase{"machine-wide anaconda ends the machine search; a later machine-wide one is not taken",
+                {{Place::Machine64, "3.8", L"C:\\ProgramData\\anaconda3\\"},
+                 {Place::Machine64, "3.9", L"C:\\Python39\\"}},
+                ""},
     LocatorCase{"the marker is case-sensitive",
                 {{Place::Machine64, "3.9", L"C:\\ProgramData\\Anaconda3\\"}}, "C:\\ProgramData\\Anaconda3\\"},
+    LocatorCase{"per user, an InstallPath without value: nothing",
+                {{Place::User, "3.8", nullptr}, {Place::User, "3.9", L"C:\\Users\\me\\Python39\\"}}, ""},
     LocatorCase{"per-user anaconda is kept",
                 {{Place::User, "3.9", L"C:\\Users\\me\\anaconda3\\"}}, "C:\\Users\\me\\anaconda3\\"},
     LocatorCase{"machine-wide wins over per user",
@@ -92,6 +96,72 @@ INSTANTIATE_TEST_SUITE_P(Table, FindPythonInstallPathTest, testing::Values(
                 "C:\\Users\\me\\Python38\\"}),
     test_support::CaseNumber());
 
+class ListPythonRegistrationsTest : public testing::Test {
+protected:
+    void SetUp() override { ClearPythonRegistrations(); }
+    void TearDown() override { ClearPythonRegistrations(); }
+};
+
+TEST_F(ListPythonRegistrationsTest, ListsEveryPlaceInTheLocatorsOrderThenThe32BitView)
+{
+    for (const Registration& r : std::vector<Registration>{
+             {Place::Machine32, "3.9-32", L"C:\\Python39-32\\"},
+             {Place::User, "3.8", L"-"},
+             {Place::Machine64, "3.9", L"C:\\Python39\\"},
+             {Place::User, "3.12", L"C:\\Users\\me\\Python312"},
+             {Place::Machine64, "2.7", nullptr},
+             {Place::Machine32, "3.7-32", L"relative\\Py"}})
+        Make(r);
+
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+
+    const auto shown = [](const PythonRegistration& r) {
+        const char* places[] = {"HKLM", "HKCU", "HKLM32"};
+        return std::string(places[static_cast<int>(r.place)]) + " " + r.tag + " " +
+               (r.installPath ? "[" + *r.installPath + "]" : "none");
+    };
+    std::vector<std::string> listed;
+    for (const PythonRegistration& r : registrations) listed.push_back(shown(r));
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "HKLM 2.7 []", "HKLM 3.9 [C:\\Python39\\]", "HKCU 3.12 [C:\\Users\\me\\Python312]",
+                          "HKCU 3.8 none", "HKLM32 3.7-32 [relative\\Py]", "HKLM32 3.9-32 [C:\\Python39-32\\]"}));
+}
+
+// A tag named on the command line, looked up in a list as the registry
+// gives it.
+struct TagCase {
+    const char* label;
+    const char* tag;
+    int expected;  // index into kTagList; -1: none
+};
+
+const std::vector<PythonRegistration> kTagList = {
+    {"3.12", RegistryPlace::Machine, std::string("C:\\Python312")},
+    {"3.13t", RegistryPlace::Machine, std::nullopt},
+    {"3.12", RegistryPlace::User, std::string("C:\\Users\\me\\Python312")},
+    {"3.11", RegistryPlace::User, std::string("C:\\Users\\me\\Python311")},
+    {"3.11-32", RegistryPlace::Machine32Bit, std::string("C:\\Python311-32")},
+    {"3.11", RegistryPlace::Machine32Bit, std::string("C:\\Python311-32b")},
+};
+
+class RegistrationOfTagTest : public testing::TestWithParam<TagCase> {};
+
+TEST_P(RegistrationOfTagTest, IsTheFirstWithThatTagLetterCaseAside)
+{
+    const PythonRegistration* found = RegistrationOfTag(kTagList, GetParam().tag);
+    EXPECT_EQ(found, GetParam().expected < 0 ? nullptr : &kTagList[GetParam().expected]) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistrationOfTagTest, testing::Values(
+    TagCase{"registered twice: the machine-wide one", "3.12", 0},
+    TagCase{"per user, before the 32-bit view", "3.11", 3},
+    TagCase{"only in the 32-bit view", "3.11-32", 4},
+    TagCase{"letter case aside, even without InstallPath", "3.13T", 1},
+    TagCase{"a prefix of a tag is no match", "3.1", -1},
+    TagCase{"a tag with more is no match", "3.12-32", -1},
+    TagCase{"empty", "", -1}),
+    test_support::CaseNumber());
+
 TEST(FindPythonInstallPathFailureTest, InstallPathOfAnotherTypeFails)
 {
     ClearPythonRegistrations();
@@ -103,6 +173,7 @@ TEST(FindPythonInstallPathFailureTest, InstallPathOfAnotherTypeFails)
     } catch (const platform::ERegistryException& failure) {
         EXPECT_EQ(failure.Message(), "Invalid data type for ''");
     }
+    EXPECT_THROW(ListPythonRegistrations(), platform::ERegistryException);
     ClearPythonRegistrations();
 }
 

@@ -117,6 +117,21 @@ void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::w
              StringValue(installPath), view);
 }
 
+void RegisterPythonIn(PythonPlace place, const std::string& tag, const wchar_t* installPath)
+{
+    const HKEY root = place == PythonPlace::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    const REGSAM view = place == PythonPlace::Machine64   ? KEY_WOW64_64KEY
+                        : place == PythonPlace::Machine32 ? KEY_WOW64_32KEY
+                                                          : 0;
+    const std::string version = std::string(kPythonCore) + "\\" + tag;
+    if (installPath == nullptr)
+        CreateKey(root, version + "\\InstallPath", view);
+    else if (std::wstring(installPath) == L"-")
+        CreateKey(root, version, view);
+    else
+        RegisterPython(root, view, tag, installPath);
+}
+
 void ClearPythonRegistrations()
 {
     DeleteTree(HKEY_LOCAL_MACHINE, kPythonCore, KEY_WOW64_64KEY);

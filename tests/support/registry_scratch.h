@@ -36,6 +36,15 @@ std::wstring TextOf(const RawValue& value);
 // Registers `installPath` as the default value of PythonCore\<tag>\InstallPath.
 void RegisterPython(HKEY root, REGSAM view, const std::string& tag, const std::wstring& installPath);
 
+// Where a test registers a Python: machine-wide in the 64-bit view (where
+// the locator looks), in the 32-bit view (Wow6432Node), or per user.
+enum class PythonPlace { Machine64, Machine32, User };
+
+// Registers `tag` in `place`: `installPath` as its InstallPath's default
+// value; nullptr: an InstallPath key without a default value; L"-": no
+// InstallPath key at all.
+void RegisterPythonIn(PythonPlace place, const std::string& tag, const wchar_t* installPath);
+
 // Removes every Python registration: machine-wide in both views, per user.
 void ClearPythonRegistrations();
 

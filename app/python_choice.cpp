@@ -1,0 +1,95 @@
+#include "app/python_choice.h"
+
+#include "platform/ansi_text.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "registration/install_locator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool NamesDirectory(const std::string& value)
+{
+    return value.find_first_of("\\/:") != std::string::npos;
+}
+
+// Whether the directory a run would register for `installPath` holds a
+// python.exe; the locator itself never looks.
+bool HoldsPython(const std::string& installPath)
+{
+    const std::string directory = platform::FullPathName(platform::WithoutTrailingBackslash(installPath));
+    return !directory.empty() && platform::IsFile(platform::AnsiToWide(directory + "\\python.exe"));
+}
+
+const char* PlaceName(RegistryPlace place)
+{
+    switch (place) {
+    case RegistryPlace::Machine: return "HKLM";
+    case RegistryPlace::User: return "HKCU";
+    case RegistryPlace::Machine32Bit: return "HKLM 32 位";
+    }
+    return "";
+}
+
+const char* Remark(PassedOver reason)
+{
+    switch (reason) {
+    case PassedOver::No: return "";
+    case PassedOver::NoInstallPath: return "（无 InstallPath）";
+    case PassedOver::EmptyInstallPath: return "（InstallPath 为空）";
+    case PassedOver::Anaconda: return "（含 anaconda，已跳过）";
+    case PassedOver::OtherView: return "（32 位视图，用 /python 选择）";
+    }
+    return "";
+}
+
+// Columns are counted in bytes: a GBK character that takes two bytes takes
+// two columns of the console as well.
+std::string Padded(std::string text, size_t width)
+{
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ChosenInstallPath(const std::string& value)
+{
+    if (NamesDirectory(value)) {
+        if (!HoldsPython(value)) return std::nullopt;
+        return value;
+    }
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+    const PythonRegistration* chosen = RegistrationOfTag(registrations, value);
+    if (!chosen || !chosen->installPath || platform::WithoutTrailingBackslash(*chosen->installPath).empty())
+        return std::nullopt;
+    return chosen->installPath;
+}
+
+void WriteRegisteredPythons()
+{
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+    if (registrations.empty()) {
+        platform::WriteLine("未找到已注册的 Python 安装");
+        return;
+    }
+    const PythonRegistration* located = LocatedRegistration(registrations);
+    size_t tagWidth = 0;
+    size_t placeWidth = 0;
+    for (const PythonRegistration& registration : registrations) {
+        tagWidth = std::max(tagWidth, registration.tag.size());
+        placeWidth = std::max(placeWidth, std::strlen(PlaceName(registration.place)));
+    }
+    for (const PythonRegistration& registration : registrations) {
+        const std::string installPath = registration.installPath.value_or("");
+        std::string remarks = Remark(WhyPassedOver(registration));
+        if (!installPath.empty() && !HoldsPython(installPath)) remarks += "（目录中没有 python.exe）";
+        std::string line = (&registration == located ? "* " : "  ") + Padded(registration.tag, tagWidth) + "  " +
+                           Padded(PlaceName(registration.place), placeWidth) + "  " + installPath;
+        if (!remarks.empty()) line += (installPath.empty() ? "" : " ") + remarks;
+        platform::WriteLine(line);
+    }
+}

@@ -1,0 +1,21 @@
+// Which Python a run works on when the command line names one, and the list
+// of every registered Python to choose from.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The installation that /python `value` (ANSI) names, as the locator would
+// give it (one trailing backslash still on). A value holding "\", "/" or
+// ":" is a directory, taken when it holds python.exe; any other value is a
+// version tag, and the first registration of it (letter case aside; the
+// places and order of the registration list) gives its InstallPath, the
+// Anaconda rule aside. None when the directory holds no python.exe, or the
+// tag is not registered or its InstallPath is missing or empty.
+std::optional<std::string> ChosenInstallPath(const std::string& value);
+
+// Writes one line for every registered version: "* " in front of the one a
+// run without /python takes, two blanks in front of the others, the tag,
+// where it is registered and its InstallPath as stored, and at the end why
+// a run would not take it; or one line saying that none is registered.
+void WriteRegisteredPythons();

@@ -1,0 +1,335 @@
+// Choosing the Python: pysetup.exe /list and /python, started as a process
+// under Wine against the prefix's real registry in all three places (both
+// machine-wide views and per user), with stand-in installations.
+#include "app/command_line.h"
+#include "support/case_names.h"
+#include "support/run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+// One registration; "{work}" stands for the test's directory (the
+// program's current directory).
+struct Entry {
+    PythonPlace place;
+    const char* tag;
+    const char* installPath;  // UTF-8; nullptr: InstallPath without a default value; "-": no InstallPath key
+};
+
+class PythonChoiceTest : public PysetupRunTest {
+protected:
+    std::string Fill(const std::string& text) const { return Replace(text, std::string("{work}"), work_); }
+    std::wstring Fill(const std::wstring& text) const { return Replace(text, std::wstring(L"{work}"), Wide(work_)); }
+
+    void Register(const std::vector<Entry>& entries) const
+    {
+        for (const Entry& entry : entries) {
+            const std::wstring installPath = entry.installPath ? Wide(Fill(entry.installPath)) : L"";
+            RegisterPythonIn(entry.place, entry.tag, entry.installPath ? installPath.c_str() : nullptr);
+        }
+    }
+
+    std::string FilledLines(const std::vector<std::string>& lines) const
+    {
+        std::string bytes;
+        for (const std::string& line : lines) bytes += Lines({Fill(line)});
+        return bytes;
+    }
+};
+
+using Place = PythonPlace;
+
+// What is registered, which directories hold a python.exe, what /list
+// says, and the directory a run without options takes ("" for none).
+struct ListCase {
+    const char* label;
+    std::vector<Entry> registered;
+    std::vector<const char*> installed;
+    std::vector<std::string> lines;
+    const char* taken;
+};
+
+class PythonListTest : public PythonChoiceTest, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(PythonListTest, ListsEveryRegistrationAndMarksTheOneARunTakes)
+{
+    const ListCase& c = GetParam();
+    for (const char* directory : c.installed) InstallStandIns(Fill(directory));
+    Register(c.registered);
+    const std::vector<std::string> keys = PythonKeys();
+    const RawValue path = MachinePath();
+    ChildOptions options = Options();
+    options.arguments = "/list";
+
+    const ChildRun list = RunChild(options);
+
+    EXPECT_EQ(list.exitCode, 0u) << c.label;
+    EXPECT_EQ(list.err, "") << c.label;
+    EXPECT_EQ(list.out, FilledLines(c.lines)) << c.label;
+    EXPECT_EQ(PythonKeys(), keys) << c.label << ": the keys are read, never created";
+    EXPECT_EQ(MachinePath().data, path.data) << c.label;
+    EXPECT_TRUE(NamesIn(temp_).empty()) << c.label << ": no batch";
+    EXPECT_TRUE(Calls().empty()) << c.label;
+
+    // A run without options on the same registry takes the one marked.
+    options.arguments.clear();
+    const ChildRun run = RunChild(options);
+
+    const std::string first = Lines({"Python 安装目录: " + Fill(c.taken)});
+    EXPECT_EQ(run.out.substr(0, first.size()), first) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PythonListTest, testing::Values(
+    ListCase{"several tags in the three places, one registered twice",
+             {{Place::Machine64, "2.7", "-"},
+              {Place::Machine64, "3.10", "{work}\\Py310\\"},
+              {Place::Machine64, "3.8", "{work}\\Py38"},
+              {Place::Machine64, "3.9", "{work}\\anaconda3"},
+              {Place::User, "3.11", "{work}\\Py311"},
+              {Place::User, "3.10", "{work}\\Py310u"},
+              {Place::Machine32, "3.10-32", "{work}\\Py310-32"}},
+             {"{work}\\Py310", "{work}\\anaconda3", "{work}\\Py311", "{work}\\Py310u", "{work}\\Py310-32"},
+             {"  2.7      HKLM        （无 InstallPath）",
+              "* 3.10     HKLM        {work}\\Py310\\",
+              "  3.8      HKLM        {work}\\Py38 （目录中没有 python.exe）",
+              "  3.9      HKLM        {work}\\anaconda3 （含 anaconda，已跳过）",
+              "  3.10     HKCU        {work}\\Py310u",
+              "  3.11     HKCU        {work}\\Py311",
+              "  3.10-32  HKLM 32 位  {work}\\Py310-32 （32 位视图，用 /python 选择）"},
+             "{work}\\Py310"},
+    ListCase{"an anaconda ends the machine search: a relative one per user is taken",
+             {{Place::Machine64, "3.10", "{work}\\anaconda3\\"},
+              {Place::Machine64, "3.9", "{work}\\Py39"},
+              {Place::User, "3.8", "Rel\\Py38\\"}},
+             {"{work}\\anaconda3", "{work}\\Py39", "{work}\\Rel\\Py38"},
+             {"  3.10  HKLM  {work}\\anaconda3\\ （含 anaconda，已跳过）",
+              "  3.9   HKLM  {work}\\Py39",
+              "* 3.8   HKCU  Rel\\Py38\\"},
+             "Rel\\Py38"},
+    ListCase{"empty defaults end both searches: none is taken",
+             {{Place::Machine64, "3.11", nullptr},
+              {Place::Machine64, "3.12", "{work}\\Py312"},
+              {Place::User, "3.10", ""},
+              {Place::User, "3.12", "{work}\\Py312u"}},
+             {"{work}\\Py312", "{work}\\Py312u"},
+             {"  3.11  HKLM  （InstallPath 为空）",
+              "  3.12  HKLM  {work}\\Py312",
+              "  3.10  HKCU  （InstallPath 为空）",
+              "  3.12  HKCU  {work}\\Py312u"},
+             ""},
+    ListCase{"only in the 32-bit view",
+             {{Place::Machine32, "3.9-32", "{work}\\Py39-32"}},
+             {"{work}\\Py39-32"},
+             {"  3.9-32  HKLM 32 位  {work}\\Py39-32 （32 位视图，用 /python 选择）"},
+             ""},
+    ListCase{"the one taken has no python.exe: it is still taken",
+             {{Place::Machine64, "3.9", "{work}\\Gone\\"}},
+             {},
+             {"* 3.9  HKLM  {work}\\Gone\\ （目录中没有 python.exe）"},
+             "{work}\\Gone"},
+    ListCase{"nothing registered", {}, {}, {"未找到已注册的 Python 安装"}, ""}),
+    CaseNumber());
+
+TEST_F(PythonChoiceTest, ListIgnoresTheRunsOptionsAndIsLogged)
+{
+    InstallStandIns(work_ + "\\Py38");
+    Register({{Place::Machine64, "3.8", "{work}\\Py38"}});
+    const std::string logFile = work_ + "\\list.log";
+    ChildOptions options = Options();
+    options.arguments = "/remove /whatif /python 3.99 /log \"" + logFile + "\" --LIST";
+    const std::string line = Fill("* 3.8  HKLM  {work}\\Py38");
+    options.input.clear();
+    std::string beforeInputEnded;
+    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
+        // Standard input stays open and silent; redirected output arrives
+        // only when the program ends, so the listing ends without a line.
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (outputSoFar() != Lines({line}) && GetTickCount64() < deadline) Sleep(20);
+        beforeInputEnded = outputSoFar();
+    };
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(beforeInputEnded, Lines({line}));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Lines({line}));
+    const std::vector<std::string> logged = LogLines(ReadFileBytes(logFile));
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_TRUE(std::regex_match(logged[0], std::regex(".* pysetup 1\\.0\\.0"))) << logged[0];
+    EXPECT_EQ(logged[1], line);
+    EXPECT_EQ(logged[2], "退出代码: 0");
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath);
+}
+
+// The registry every /python case starts from.
+const std::vector<Entry> kRegistered = {
+    {Place::Machine64, "2.7", "-"},
+    {Place::Machine64, "3.7", nullptr},
+    {Place::Machine64, "3.12", "{work}\\Py312\\"},
+    {Place::Machine64, "3.6", "{work}\\anaconda3"},
+    {Place::Machine64, "3.8", "{work}\\Py38"},
+    {Place::User, "3.12", "{work}\\Py312u"},
+    {Place::User, "3.13t", "{work}\\Py313t"},
+    {Place::Machine32, "3.11-32", "{work}\\Py311-32"},
+};
+
+class PythonOptionTest : public PythonChoiceTest {
+protected:
+    void SetUp() override
+    {
+        PythonChoiceTest::SetUp();
+        for (const char* directory : {"Py312", "anaconda3", "Py38", "Py312u", "Py313t", "Py311-32", "Loose", "Rel\\Py"})
+            InstallStandIns(work_ + "\\" + directory);
+        fs::create_directories(work_ + "\\Empty");
+        Register(kRegistered);
+        keys_ = PythonKeys();
+    }
+    std::vector<std::string> keys_;
+};
+
+// "/python" and what it names; "{work}" as above.
+struct ChoiceCase {
+    const char* label;
+    const char* arguments;
+    const char* shown;      // after "Python 安装目录: "; nullptr: not found
+    const char* directory;  // the installation made absolute; or the value the not-found line names
+};
+
+class PythonChoiceCaseTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
+{
+    const ChoiceCase& c = GetParam();
+    ChildOptions options = Options();
+    options.arguments = Fill(std::string(c.arguments));
+    const bool prompt = options.arguments.find("/quiet") == std::string::npos;
+
+    const ChildRun run = RunChild(options);
+
+    const std::string directory = Fill(c.directory);
+    EXPECT_EQ(PythonKeys(), keys_) << c.label;
+    if (!c.shown) {
+        std::vector<std::string> lines = {"未找到指定的 Python: " + directory};
+        if (prompt) lines.push_back(kPrompt);
+        EXPECT_EQ(run.exitCode, 2u) << c.label;
+        EXPECT_EQ(run.out, FilledLines(lines)) << c.label;
+        EXPECT_EQ(TextOf(MachinePath()), kBasePath) << c.label;
+        EXPECT_TRUE(NamesIn(temp_).empty()) << c.label << ": no batch";
+        EXPECT_TRUE(Calls().empty()) << c.label;
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, FilledLines({std::string("Python 安装目录: ") + c.shown, kAdded, kAdded, "命令正在执行...",
+                                    "等待命令执行完成后继续", kPrompt}))
+        << c.label;
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory) + L";" + Wide(directory) + L"\\Scripts")
+        << c.label;
+    const std::vector<Call> calls = Calls();
+    ASSERT_EQ(calls.size(), 7u) << c.label;
+    EXPECT_EQ(calls[0].program, directory + "\\Scripts\\pip.exe") << c.label;
+    EXPECT_EQ(calls[1].program, directory + "\\python.exe") << c.label;
+    for (const Call& call : calls) EXPECT_EQ(call.directory, directory) << c.label << ": " << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PythonChoiceCaseTest, testing::Values(
+    ChoiceCase{"a tag machine-wide, not the one located", "/python 3.8", "{work}\\Py38", "{work}\\Py38"},
+    ChoiceCase{"registered twice: machine-wide first, one backslash trimmed", "/python 3.12", "{work}\\Py312",
+               "{work}\\Py312"},
+    ChoiceCase{"per user, in other letter case", "--PYTHON 3.13T", "{work}\\Py313t", "{work}\\Py313t"},
+    ChoiceCase{"only in the 32-bit view", "/python 3.11-32", "{work}\\Py311-32", "{work}\\Py311-32"},
+    ChoiceCase{"an anaconda, named", "/python 3.6", "{work}\\anaconda3", "{work}\\anaconda3"},
+    ChoiceCase{"an unregistered directory with python.exe", "/python {work}\\Loose\\", "{work}\\Loose",
+               "{work}\\Loose"},
+    ChoiceCase{"a relative directory, with a slash", "/python Rel/Py", "Rel/Py", "{work}\\Rel\\Py"},
+    ChoiceCase{"a tag not registered", "/python 3.99", nullptr, "3.99"},
+    ChoiceCase{"a tag without InstallPath", "/python 2.7", nullptr, "2.7"},
+    ChoiceCase{"a tag whose InstallPath is empty", "/python 3.7", nullptr, "3.7"},
+    ChoiceCase{"a directory without python.exe", "/python {work}\\Empty", nullptr, "{work}\\Empty"},
+    ChoiceCase{"a missing directory, named as given", "/python {work}\\Missing\\", nullptr, "{work}\\Missing\\"},
+    ChoiceCase{"not found, and no prompt", "/quiet /python 3.99", nullptr, "3.99"}),
+    CaseNumber());
+
+// "/python" with "/remove" and "/whatif"; "{work}" as above. The machine
+// Path before and after, what the run says and its exit code.
+struct ChoiceRemovalCase {
+    const char* label;
+    const char* arguments;
+    const wchar_t* before;
+    const wchar_t* after;
+    DWORD exitCode;
+    std::vector<std::string> lines;
+    const char* error;  // the line before the usage on standard error; nullptr: nothing there
+};
+
+class PythonRemovalTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceRemovalCase> {};
+
+TEST_P(PythonRemovalTest, WorksOnTheNamedInstallation)
+{
+    const ChoiceRemovalCase& c = GetParam();
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(std::wstring(c.before)), REG_EXPAND_SZ));
+    ChildOptions options = Options();
+    options.arguments = Fill(std::string(c.arguments));
+
+    const ChildRun run = RunChild(options);
+
+    std::string error;
+    if (c.error) {
+        error = Lines({c.error});
+        for (const std::string& line : UsageLines()) error += line + "\r\n";
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.label;
+    EXPECT_EQ(run.out, FilledLines(c.lines)) << c.label;
+    EXPECT_EQ(run.err, error) << c.label;
+    EXPECT_EQ(TextOf(MachinePath()), Fill(std::wstring(c.after))) << c.label;
+    EXPECT_EQ(PythonKeys(), keys_) << c.label;
+    EXPECT_TRUE(NamesIn(temp_).empty()) << c.label << ": no batch";
+    EXPECT_TRUE(Calls().empty()) << c.label;
+}
+
+const char kDry[] = "[预演] ";
+
+INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
+    ChoiceRemovalCase{"a tag's entries out, the located one's kept", "/remove /python 3.13t",
+                      L"{work}\\Py312;{work}\\Py313t;%SystemRoot%;{work}\\Py313t\\Scripts", L"{work}\\Py312;%SystemRoot%",
+                      0,
+                      {"Python 安装目录: {work}\\Py313t", "已从PATH中移除: {work}\\Py313t",
+                       "已从PATH中移除: {work}\\Py313t\\Scripts", kPrompt},
+                      nullptr},
+    ChoiceRemovalCase{"a relative directory", "/python Rel/Py /remove /quiet", L"%SystemRoot%;{work}\\Rel\\Py\\Scripts",
+                      L"%SystemRoot%", 0,
+                      {"Python 安装目录: Rel/Py", "PATH 中没有此目录: {work}\\Rel\\Py",
+                       "已从PATH中移除: {work}\\Rel\\Py\\Scripts"},
+                      nullptr},
+    ChoiceRemovalCase{"a tag not registered", "/remove /python 3.99", L"%SystemRoot%;{work}\\Py312",
+                      L"%SystemRoot%;{work}\\Py312", 2, {"未找到指定的 Python: 3.99", kPrompt}, nullptr},
+    ChoiceRemovalCase{"with /whatif", "/python 3.13t /remove /whatif", L"{work}\\Py313t;%SystemRoot%",
+                      L"{work}\\Py313t;%SystemRoot%", 0,
+                      {std::string(kDry) + "Python 安装目录: {work}\\Py313t",
+                       std::string(kDry) + "已从PATH中移除: {work}\\Py313t",
+                       std::string(kDry) + "PATH 中没有此目录: {work}\\Py313t\\Scripts", std::string(kDry) + kPrompt},
+                      nullptr},
+    ChoiceRemovalCase{"a setup with /whatif", "/whatif /python 3.11-32", L"%SystemRoot%", L"%SystemRoot%", 0,
+                      {std::string(kDry) + "Python 安装目录: {work}\\Py311-32", std::string(kDry) + kAdded,
+                       std::string(kDry) + kAdded, std::string(kDry) + kPrompt},
+                      nullptr},
+    ChoiceRemovalCase{"not found with /whatif", "/whatif /python {work}\\Empty", L"%SystemRoot%", L"%SystemRoot%", 2,
+                      {std::string(kDry) + "未找到指定的 Python: {work}\\Empty", std::string(kDry) + kPrompt},
+                      nullptr},
+    ChoiceRemovalCase{"a directory for /remove as well: refused before anything is read",
+                      "/remove {work}\\Py38 /python 3.8", L"%SystemRoot%;{work}\\Py38", L"%SystemRoot%;{work}\\Py38",
+                      87, {}, "/remove 目录 与 /python 不能同时使用"}),
+    CaseNumber());
+
+}  // namespace
