@@ -20,10 +20,6 @@ namespace {
 constexpr int kUndone = 2;  // the run reached its end but left something undone
 constexpr int kBadCommandLine = ERROR_INVALID_PARAMETER;
 
-// The console lines are GBK whatever the system's code page; the log is
-// read on other machines, so it is UTF-8.
-constexpr unsigned kConsoleCodePage = 936;
-
 void WriteUsage(void (*write)(const std::string&))
 {
     for (const std::string& line : UsageLines()) write(line);
@@ -42,6 +38,9 @@ int Run(const CommandLine& line)
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
+    // Nobody watches a run that waits for no Enter or keeps a log: what the
+    // batch prints belongs in the run's own output and log.
+    options.unattended = line.quiet || line.logFile.has_value();
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
@@ -76,9 +75,8 @@ int main()
                 return kBadCommandLine;
             }
             log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
-            platform::CopyLinesTo([&log](const std::string& text) {
-                log->Write(platform::ToUtf8(text, kConsoleCodePage) + "\r\n");
-            });
+            // The log is read on other machines, so it is UTF-8.
+            platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
         }
         exitCode = Run(line);
         platform::FlushOutput();
@@ -89,6 +87,6 @@ int main()
     } catch (const std::exception& failure) {
         platform::ReportUncaughtFailure("Exception", failure.what());
     }
-    if (log) log->Write(platform::ToUtf8("退出代码: " + std::to_string(exitCode), kConsoleCodePage) + "\r\n");
+    if (log) log->Write(platform::ToUtf8("退出代码: " + std::to_string(exitCode), platform::kLineCodePage) + "\r\n");
     return exitCode;
 }

@@ -79,7 +79,7 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; true when it ran and ended with exit code 0.
-bool RunSetupScript(const Registration& registration)
+bool RunSetupScript(const Registration& registration, BatchWindow window)
 {
     try {
         // The machine Path reaches only programs started after the
@@ -90,7 +90,7 @@ bool RunSetupScript(const Registration& registration)
         const std::string workingDirectory = registration.installDirectory.empty()
                                                  ? platform::SystemDirectory()
                                                  : registration.installDirectory;
-        return ExecuteCommands(SetupCommands, workingDirectory);
+        return ExecuteCommands(SetupCommands, workingDirectory, window);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
         return false;
@@ -110,7 +110,8 @@ bool RunSetup(const RunOptions& options)
 {
     Registration registration;
     if (LocateInstallation()) registration = RegisterDirectories(options.whatIf);
-    const bool scriptDone = options.whatIf || RunSetupScript(registration);
+    const bool scriptDone =
+        options.whatIf || RunSetupScript(registration, options.unattended ? BatchWindow::None : BatchWindow::Own);
     ClosingPrompt(options);
     return registration.complete && scriptDone;
 }

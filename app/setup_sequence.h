@@ -9,8 +9,9 @@
 extern std::string PythonInstallDir;
 
 struct RunOptions {
-    bool quiet = false;   // no closing prompt
-    bool whatIf = false;  // Path is not changed and no batch is run
+    bool quiet = false;       // no closing prompt
+    bool whatIf = false;      // Path is not changed and no batch is run
+    bool unattended = false;  // the batch runs without a window, its output relayed
 };
 
 // Runs the steps once; returns true when every step was done: both
