@@ -115,10 +115,14 @@ TEST_P(RelayTest, PutsTheBatchsLinesBetweenTheTwoLinesOnTheConsoleAndInTheLog)
     options.setEnv["TEMP"] = temp;
     options.setEnv["PYSETUP_STANDIN_PRINT"] = work_ + "\\printed.txt";
 
+    const ULONGLONG started = GetTickCount64();
     const ChildRun run = RunChild(options);
+    const ULONGLONG took = GetTickCount64() - started;
 
     EXPECT_EQ(run.exitCode, 0u) << c.label;
     EXPECT_EQ(run.err, "") << c.label;
+    // The pause after the start stays; a slow machine only adds to it.
+    EXPECT_GE(took, 1000u) << c.label;
     const std::vector<std::string> before = {"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."};
     std::vector<std::string> after = {"等待命令执行完成后继续"};
     if (c.prompt) after.push_back(kPrompt);
