@@ -1,9 +1,11 @@
 #include "app/batch_runner.h"
 
+#include "app/batch_output.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/piped_process.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
 
@@ -41,17 +43,35 @@ platform::UniqueFile WriteBatchFile(const std::string& directory, const std::str
     return platform::HoldForReading(path);
 }
 
-}  // namespace
-
-bool ExecuteCommands(const std::string& commands, const std::string& workingDirectory)
+bool IsAbsolutePath(const std::string& path)
 {
-    const std::string directory = BatchDirectory();
-    const std::string batchPath = directory + kBatchName;
-    const platform::UniqueFile heldBatch = WriteBatchFile(directory, commands);
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive = path.size() >= 3 && path[1] == ':' && separator(path[2]);
+    const bool unc = path.size() >= 2 && separator(path[0]) && separator(path[1]);
+    return drive || unc;
+}
 
-    // cmd would otherwise look in its current directory before PATH for
-    // python.exe and pip, and run whatever lies there as administrator.
-    platform::SetEnvironmentString("NoDefaultCurrentDirectoryInExePath", "1");
+// A COMSPEC that is not a full path would be looked for in the directory
+// the tool was started from (often Downloads) and run as administrator.
+std::string CommandInterpreter()
+{
+    const std::string comspec = platform::GetEnvironmentString("COMSPEC");
+    return IsAbsolutePath(comspec) ? comspec : platform::SystemDirectory() + "\\cmd.exe";
+}
+
+// The lines after the batch has ended, the same however it ran.
+bool ReportEnd(DWORD exitCode)
+{
+    WriteLine("等待命令执行完成后继续");
+    if (exitCode != 0) {
+        WriteLine("批处理未成功完成，退出代码: " + std::to_string(exitCode));
+        return false;
+    }
+    return true;
+}
+
+bool RunInOwnWindow(const std::string& batchPath, const std::string& workingDirectory)
+{
     platform::ShellStart batch = platform::StartThroughShell(batchPath, workingDirectory);
     if (!batch.accepted) {
         WriteLine("无法执行批处理文件: " + batchPath);
@@ -65,10 +85,66 @@ bool ExecuteCommands(const std::string& commands, const std::string& workingDire
     }
     const DWORD exitCode = platform::WaitForProcess(batch.process);
     batch.process.reset();
-    WriteLine("等待命令执行完成后继续");
-    if (exitCode != 0) {
-        WriteLine("批处理未成功完成，退出代码: " + std::to_string(exitCode));
-        return false;
+    return ReportEnd(exitCode);
+}
+
+void RelayLine(const std::string& line, unsigned codePage)
+{
+    try {
+        platform::WriteUnicodeLine(L"  " + DecodeOutputLine(line, codePage));
+    } catch (const platform::EInOutError&) {
+        // Standard output went away (its reader ended). The log has the line
+        // all the same, and the batch must not block on a pipe that nobody
+        // reads: relaying goes on until it ends. The failure stays with
+        // standard output and ends the run at the next line, after the batch.
     }
-    return true;
+}
+
+// Relays every line the batch prints, as it arrives, until its output is over.
+void RelayOutput(platform::TPipedProcess& batch)
+{
+    const unsigned codePage = platform::ConsoleOutputCodePage();
+    TOutputLines lines;
+    while (const std::optional<std::string> bytes = batch.ReadOutput())
+        for (const std::string& line : lines.Add(*bytes)) RelayLine(line, codePage);
+    if (const std::optional<std::string> last = lines.Finish()) RelayLine(*last, codePage);
+}
+
+bool RunWithoutWindow(const std::string& batchPath, const std::string& workingDirectory)
+{
+    // Whatever the Python version and the code pages, what Python and pip
+    // print then reaches the pipe as UTF-8.
+    platform::SetEnvironmentString("PYTHONIOENCODING", "utf-8");
+    const std::string interpreter = CommandInterpreter();
+    // cmd takes off the outer pair of quotes and runs the rest, the path in
+    // its own quotes, whatever the path holds.
+    const std::string commandLine = "\"" + interpreter + "\" /d /c \"\"" + batchPath + "\"\"";
+    DWORD exitCode = 0;
+    {
+        platform::TPipedProcess batch(interpreter, commandLine, workingDirectory);
+        if (!batch.Started()) {
+            WriteLine("无法执行批处理文件: " + batchPath);
+            return false;
+        }
+        WriteLine("命令正在执行...");
+        platform::Pause(kStartPauseMs);
+        RelayOutput(batch);
+        exitCode = platform::WaitForProcess(batch.Process());
+    }
+    return ReportEnd(exitCode);
+}
+
+}  // namespace
+
+bool ExecuteCommands(const std::string& commands, const std::string& workingDirectory, BatchWindow window)
+{
+    const std::string directory = BatchDirectory();
+    const std::string batchPath = directory + kBatchName;
+    const platform::UniqueFile heldBatch = WriteBatchFile(directory, commands);
+
+    // cmd would otherwise look in its current directory before PATH for
+    // python.exe and pip, and run whatever lies there as administrator.
+    platform::SetEnvironmentString("NoDefaultCurrentDirectoryInExePath", "1");
+    return window == BatchWindow::Own ? RunInOwnWindow(batchPath, workingDirectory)
+                                      : RunWithoutWindow(batchPath, workingDirectory);
 }

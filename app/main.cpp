@@ -22,10 +22,6 @@ namespace {
 constexpr int kUndone = 2;  // the run reached its end but left something undone
 constexpr int kBadCommandLine = ERROR_INVALID_PARAMETER;
 
-// The console lines are GBK whatever the system's code page; the log is
-// read on other machines, so it is UTF-8.
-constexpr unsigned kConsoleCodePage = 936;
-
 void WriteUsage(void (*write)(const std::string&))
 {
     for (const std::string& line : UsageLines()) write(line);
@@ -51,6 +47,9 @@ int Run(const CommandLine& line, const PackageSource& source)
     options.whatIf = line.whatIf;
     options.source = source;
     if (line.python) options.python = platform::WideToAnsi(*line.python);
+    // Nobody watches a run that waits for no Enter or keeps a log: what the
+    // batch prints belongs in the run's own output and log.
+    options.unattended = line.quiet || line.logFile.has_value();
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
@@ -94,9 +93,8 @@ int main()
                 return kBadCommandLine;
             }
             log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
-            platform::CopyLinesTo([&log](const std::string& text) {
-                log->Write(platform::ToUtf8(text, kConsoleCodePage) + "\r\n");
-            });
+            // The log is read on other machines, so it is UTF-8.
+            platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
         }
         exitCode = Run(line, choice.source);
         platform::FlushOutput();
@@ -107,6 +105,6 @@ int main()
     } catch (const std::exception& failure) {
         platform::ReportUncaughtFailure("Exception", failure.what());
     }
-    if (log) log->Write(platform::ToUtf8("退出代码: " + std::to_string(exitCode), kConsoleCodePage) + "\r\n");
+    if (log) log->Write(platform::ToUtf8("退出代码: " + std::to_string(exitCode), platform::kLineCodePage) + "\r\n");
     return exitCode;
 }

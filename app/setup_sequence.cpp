@@ -90,7 +90,7 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; true when it ran and ended with exit code 0.
-bool RunSetupScript(const Registration& registration, const PackageSource& source)
+bool RunSetupScript(const Registration& registration, const PackageSource& source, BatchWindow window)
 {
     try {
         // The machine Path reaches only programs started after the
@@ -101,7 +101,7 @@ bool RunSetupScript(const Registration& registration, const PackageSource& sourc
         const std::string workingDirectory = registration.installDirectory.empty()
                                                  ? platform::SystemDirectory()
                                                  : registration.installDirectory;
-        return ExecuteCommands(SetupScript(source), workingDirectory);
+        return ExecuteCommands(SetupScript(source), workingDirectory, window);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
         return false;
@@ -122,8 +122,10 @@ bool RunSetup(const RunOptions& options)
     const Installation installation = LocateInstallation(options.python);
     Registration registration;
     if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
-    const bool scriptDone = installation != Installation::NotFoundAsNamed &&
-                            (options.whatIf || RunSetupScript(registration, options.source));
+    const bool scriptDone =
+        installation != Installation::NotFoundAsNamed &&
+        (options.whatIf ||
+         RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own));
     ClosingPrompt(options);
     return registration.complete && scriptDone;
 }

@@ -11,9 +11,10 @@
 extern std::string PythonInstallDir;
 
 struct RunOptions {
-    bool quiet = false;   // no closing prompt
-    bool whatIf = false;  // Path is not changed and no batch is run
-    PackageSource source;  // what the setup script installs from
+    bool quiet = false;       // no closing prompt
+    bool whatIf = false;      // Path is not changed and no batch is run
+    bool unattended = false;  // the batch runs without a window, its output relayed
+    PackageSource source;     // what the setup script installs from
     std::optional<std::string> python;  // the TAG or DIR of /python (ANSI): the installation instead of the located one
 };
 

@@ -3,6 +3,8 @@
 // and the locator grow with what the registry holds. Measures only; it
 // passes or fails nothing.
 #include "platform/broadcast.h"
+#include "platform/environment.h"
+#include "platform/piped_process.h"
 #include "platform/shell.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
@@ -71,6 +73,23 @@ void RunBatchThroughShell(const std::string& path, unsigned pauseMs = 0)
     platform::WaitForProcess(batch.process);
 }
 
+// Runs a batch file as an unattended pysetup does, through cmd without a
+// window, its output into a pipe read to the end, pauses `pauseMs` beside
+// it and waits for it to end.
+void RunBatchWithoutWindow(const std::string& path, unsigned pauseMs)
+{
+    const std::string cmd = platform::SystemDirectory() + "\\cmd.exe";
+    platform::TPipedProcess batch(cmd, "\"" + cmd + "\" /d /c \"\"" + path + "\"\"", "");
+    if (!batch.Started()) {
+        std::fprintf(stderr, "cannot start %s\n", path.c_str());
+        std::exit(2);
+    }
+    platform::Pause(pauseMs);
+    while (batch.ReadOutput()) {
+    }
+    platform::WaitForProcess(batch.Process());
+}
+
 struct Workspace {
     std::string work;
     std::string install;
@@ -122,10 +141,14 @@ void WholeRun(const Workspace& w, int runs)
     noop.program = ProgramDirectory() + "\\noop.exe";
     noop.inputPath = w.emptyInput;
 
-    const auto runPysetup = [&] {
+    ChildOptions quiet = pysetup;
+    quiet.arguments = "/quiet";
+
+    const auto runPysetup = [&](const ChildOptions& options) {
         SetMachinePath(kBasePath);  // both directories are appended on every run
         return TimeMs([&] {
-            if (RunChild(pysetup).exitCode != 0) std::fprintf(stderr, "pysetup.exe failed\n");
+            if (RunChild(options).exitCode != 0)
+                std::fprintf(stderr, "pysetup.exe %s failed\n", options.arguments.c_str());
         });
     };
     const auto floor = [&](const std::string& batch, unsigned pauseMs) {
@@ -135,18 +158,32 @@ void WholeRun(const Workspace& w, int runs)
         });
     };
 
-    runPysetup();  // warm-up: caches, the prefix's first process starts
+    const auto floorWithoutWindow = [&](const std::string& batch, unsigned pauseMs) {
+        return TimeMs([&] {
+            RunBatchWithoutWindow(batch, pauseMs);
+            RunChild(noop);
+        });
+    };
+
+    // warm-up: caches, the prefix's first process starts
+    runPysetup(pysetup);
+    runPysetup(quiet);
     floor(w.emptyBatch, 0);
     floor(w.standInBatch, 1000);
-    std::vector<double> tool, empty, mustDo;
+    floorWithoutWindow(w.standInBatch, 1000);
+    std::vector<double> tool, toolQuiet, empty, mustDo, mustDoQuiet;
     for (int i = 0; i < runs; ++i) {
-        tool.push_back(runPysetup());
+        tool.push_back(runPysetup(pysetup));
+        toolQuiet.push_back(runPysetup(quiet));
         empty.push_back(floor(w.emptyBatch, 0));
         mustDo.push_back(floor(w.standInBatch, 1000));
+        mustDoQuiet.push_back(floorWithoutWindow(w.standInBatch, 1000));
     }
     const double a = Median(tool);
+    const double q = Median(toolQuiet);
     const double f = Median(empty);
     const double m = Median(mustDo);
+    const double mq = Median(mustDoQuiet);
 
     std::printf("### One whole run (median of %d, alternating)\n\n", runs);
     std::printf("| what | ms |\n|---|---:|\n");
@@ -156,7 +193,14 @@ void WholeRun(const Workspace& w, int runs)
     std::printf("| ratio pysetup / (floor + 1000 ms) | %.3f |\n", a / (f + 1000));
     std::printf("| what the run must do, done by this harness: the seven stand-in commands' batch "
                 "through the shell, the 1000 ms pause beside it, the wait, + a program start | %.1f |\n", m);
-    std::printf("| pysetup's own time beyond that = pysetup - it | %.1f |\n\n", a - m);
+    std::printf("| pysetup's own time beyond that = pysetup - it | %.1f |\n", a - m);
+    std::printf("| pysetup.exe /quiet, whole run: the batch without a window, its lines relayed "
+                "(stdin an empty file) | %.1f |\n", q);
+    std::printf("| /quiet against the run above = pysetup /quiet - pysetup | %.1f |\n", q - a);
+    std::printf("| what the /quiet run must do, done by this harness: the same batch through cmd without a "
+                "window, its output read to the end, the 1000 ms pause beside it, the wait, + a program start "
+                "| %.1f |\n", mq);
+    std::printf("| pysetup /quiet's own time beyond that = pysetup /quiet - it | %.1f |\n\n", q - mq);
 
     // Where that time goes: starting this program (its DLLs: user32 and
     // shell32 are large under Wine) against starting one that imports only

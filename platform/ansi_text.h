@@ -27,4 +27,18 @@ std::string WideToAnsi(const std::wstring& text);
 // Text in `codePage` (936 for the console lines) to UTF-8.
 std::string ToUtf8(const std::string& text, unsigned codePage);
 
+// True when the bytes are well-formed UTF-8: no stray or missing
+// continuation byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& bytes);
+
+// Text in `codePage` (CP_UTF8 included) to UTF-16.
+std::wstring CodePageToWide(const std::string& text, unsigned codePage);
+
+// UTF-16 to UTF-8, every character kept.
+std::string WideToUtf8(const std::wstring& text);
+
+// UTF-16 to `codePage` (not UTF-8), with "?" for every character the code
+// page lacks: never a look-alike in its place.
+std::string WideToCodePage(const std::wstring& text, unsigned codePage);
+
 }  // namespace platform

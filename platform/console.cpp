@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/ansi_text.h"
 #include "platform/buffered_writer.h"
 #include "platform/errors.h"
 
@@ -22,9 +23,16 @@ std::optional<DWORD> UsableFileType(HANDLE handle)
     return type;
 }
 
-std::unique_ptr<TBufferedWriter>& StandardOutput()
+struct StandardOutput {
+    std::unique_ptr<TBufferedWriter> writer;
+    // A reader that went away does not come back: once standard output has
+    // failed, every later line fails the same way, at once.
+    std::optional<EInOutError> failure;
+};
+
+StandardOutput& Output()
 {
-    static std::unique_ptr<TBufferedWriter> output;
+    static StandardOutput output;
     return output;
 }
 
@@ -32,14 +40,29 @@ std::unique_ptr<TBufferedWriter>& StandardOutput()
 // fails the first line rather than the start of the program.
 TBufferedWriter& OpenStandardOutput()
 {
-    auto& output = StandardOutput();
-    if (!output) {
+    auto& writer = Output().writer;
+    if (!writer) {
         const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
         const std::optional<DWORD> type = UsableFileType(handle);
         if (!type) RaiseInOutError(kOutputNotOpen);
-        output = std::make_unique<TBufferedWriter>(handle, *type == FILE_TYPE_CHAR);
+        writer = std::make_unique<TBufferedWriter>(handle, *type == FILE_TYPE_CHAR);
     }
-    return *output;
+    return *writer;
+}
+
+// Runs `action` on standard output; its first failure is kept and raised
+// again by every later call.
+template <typename Action>
+void OnStandardOutput(Action action)
+{
+    StandardOutput& output = Output();
+    if (output.failure) throw *output.failure;
+    try {
+        action();
+    } catch (const EInOutError& failure) {
+        output.failure = failure;
+        throw;
+    }
 }
 
 struct LineDecoration {
@@ -53,14 +76,26 @@ LineDecoration& Decoration()
     return decoration;
 }
 
+void WriteToStandardOutput(const std::string& bytes)
+{
+    OnStandardOutput([&bytes] { OpenStandardOutput().Write(bytes); });
+}
+
 }  // namespace
 
 void WriteLine(const std::string& bytes)
 {
     const LineDecoration& decoration = Decoration();
     const std::string line = decoration.prefix + bytes;
-    OpenStandardOutput().Write(line + "\r\n");
-    if (decoration.copy) decoration.copy(line);
+    WriteToStandardOutput(line + "\r\n");
+    if (decoration.copy) decoration.copy(ToUtf8(line, kLineCodePage));
+}
+
+void WriteUnicodeLine(const std::wstring& text)
+{
+    const LineDecoration& decoration = Decoration();
+    if (decoration.copy) decoration.copy(ToUtf8(decoration.prefix, kLineCodePage) + WideToUtf8(text));
+    WriteToStandardOutput(decoration.prefix + WideToCodePage(text, kLineCodePage) + "\r\n");
 }
 
 void SetLinePrefix(const std::string& prefix)
@@ -68,9 +103,15 @@ void SetLinePrefix(const std::string& prefix)
     Decoration().prefix = prefix;
 }
 
-void CopyLinesTo(std::function<void(const std::string& line)> copy)
+void CopyLinesTo(std::function<void(const std::string& utf8Line)> copy)
 {
     Decoration().copy = std::move(copy);
+}
+
+unsigned ConsoleOutputCodePage()
+{
+    const UINT codePage = GetConsoleOutputCP();
+    return codePage != 0 ? codePage : GetOEMCP();
 }
 
 void WriteToStandardError(const std::string& bytes) noexcept
@@ -81,7 +122,7 @@ void WriteToStandardError(const std::string& bytes) noexcept
 
 void FlushOutput()
 {
-    if (auto& output = StandardOutput()) output->Flush();
+    if (Output().writer) OnStandardOutput([] { Output().writer->Flush(); });
 }
 
 void FlushOutputQuietly() noexcept

@@ -1,6 +1,7 @@
 // The program's console: lines to standard output, one line from standard
-// input. Texts are written as the bytes they are (GBK for the Chinese
-// lines); the console's code pages are neither read nor set.
+// input. The program's own texts are written as the bytes they are (GBK for
+// the Chinese lines); the console's code pages are never set, and read only
+// to understand what other programs write.
 #pragma once
 
 #include <functional>
@@ -8,17 +9,32 @@
 
 namespace platform {
 
+// The code page of every line the program writes: its texts are compiled
+// as GBK, whatever the system's code page is.
+constexpr unsigned kLineCodePage = 936;
+
 // Writes the bytes and CR LF to standard output: at once on a console,
 // through a 128-byte buffer when output is redirected. Raises EInOutError,
-// code 105 when standard output is missing or unusable.
+// code 105 when standard output is missing or unusable. Once a write to
+// standard output has failed, every later line raises the same failure.
 void WriteLine(const std::string& bytes);
+
+// Writes a line that came from another program, as UTF-16: to standard
+// output as WriteLine does, in GBK with "?" for every character that code
+// page 936 lacks, and to the copy with every character kept. The copy gets
+// it first, so that it keeps the line when standard output fails.
+void WriteUnicodeLine(const std::wstring& text);
 
 // Puts `prefix` in front of every later line (a dry run marks its lines).
 void SetLinePrefix(const std::string& prefix);
 
-// Hands every later line, as written and without CR LF, also to `copy`
-// (a log); nullptr stops it.
-void CopyLinesTo(std::function<void(const std::string& line)> copy);
+// Hands every later line, in UTF-8 and without CR LF, also to `copy` (a
+// log); nullptr stops it.
+void CopyLinesTo(std::function<void(const std::string& utf8Line)> copy);
+
+// The code page a console program's text is in when it is not UTF-8: the
+// console's output code page, or the OEM code page when there is no console.
+unsigned ConsoleOutputCodePage();
 
 // Writes the bytes unchanged to standard error, at once; a failure is not
 // reported (there is nowhere left to report it).

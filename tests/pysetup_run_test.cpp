@@ -5,6 +5,7 @@
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
 #include "support/run_fixture.h"
+#include "support/script_output.h"
 
 #include <gtest/gtest.h>
 
@@ -671,7 +672,8 @@ const char* const kUsage[] = {
     "      pysetup.exe /help | /version",
     "",
     "查找已注册的 Python 安装，把安装目录和其 Scripts 目录加入系统 PATH，",
-    "然后在新的命令行窗口中把 pip 指向镜像、升级 pip 并安装所需的包。需要管理员权限。",
+    "然后运行批处理，把 pip 指向镜像、升级 pip 并安装所需的包：平时在新的命令行窗口中；",
+    "/quiet 或 /log 时不开窗口，批处理的输出写入本程序的输出和日志。需要管理员权限。",
     "",
     "选项:",
     "  /python 版本|目录  使用该版本（如 3.12、3.12-32）的注册，或该目录中的 Python",
@@ -770,8 +772,8 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
     ChildOptions options = Options();
     options.arguments = "/quiet";
     options.input.clear();
-    const std::string expected = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                        "等待命令执行完成后继续"});
+    const std::string expected = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."}) +
+                                 Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
     std::string beforeInputEnded;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
         // Standard input stays open and silent; all output arrives only
@@ -799,17 +801,19 @@ TEST_F(PysetupRunTest, LogIsCreatedThenAppendedToInUtf8)
     const ChildRun first = RunChild(options);
 
     EXPECT_EQ(first.exitCode, 0u);
-    EXPECT_EQ(first.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                "等待命令执行完成后继续", kPrompt}));
+    EXPECT_EQ(first.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."}) +
+                             Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续", kPrompt}));
     const std::string written = ReadFileBytes(logFile);
     const std::vector<std::string> lines = LogLines(written);
-    ASSERT_EQ(lines.size(), 8u) << written;
+    ASSERT_EQ(lines.size(), 22u) << written;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(
         "\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2} pysetup 1\\.0\\.0")))
         << lines[0];
+    std::string relayed;
+    for (const std::string& line : RelayedInLog(ScriptOutputLines(install_))) relayed += line + "\r\n";
     EXPECT_EQ(written.substr(written.find("\r\n") + 2),
-              "Python 安装目录: " + install_ + "\r\n" + kAdded + "\r\n" + kAdded + "\r\n命令正在执行...\r\n"
-              "等待命令执行完成后继续\r\n" + kPrompt + "\r\n退出代码: 0\r\n");
+              "Python 安装目录: " + install_ + "\r\n" + kAdded + "\r\n" + kAdded + "\r\n命令正在执行...\r\n" +
+                  relayed + "等待命令执行完成后继续\r\n" + kPrompt + "\r\n退出代码: 0\r\n");
 
     // A second run that leaves something undone adds to the same file.
     ClearPythonRegistrations();
@@ -1064,9 +1068,9 @@ TEST_P(EarlierPythonTest, IsNotedWhenItWouldBeFoundFirst)
         lines.push_back("注意: PATH 中排在前面的目录也有 python.exe，新的命令行会先找到它: " +
                         std::string(fs::path(Fill(c.noted)).string()));
     lines.push_back("命令正在执行...");
-    lines.push_back("等待命令执行完成后继续");
     std::string expected;
     for (const std::string& line : lines) expected += Lines({line});
+    expected += Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
     EXPECT_EQ(run.out, expected) << c.label;
     EXPECT_EQ(run.exitCode, 0u) << c.label << ": a note, not a failure";
 }

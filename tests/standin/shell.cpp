@@ -7,7 +7,8 @@
 // GetProcessTimes gives it), a tab, its command line. With
 // PYSETUP_SHELL_END_AT_ONCE set it then ends with exit code 0, as a batch
 // that does nothing would; otherwise the real cmd.exe runs that command
-// line, and its exit code is this program's.
+// line, with the standard handles this program was given, if any, and its
+// exit code is this program's.
 #include "append_line.h"
 
 #include <windows.h>
@@ -55,13 +56,20 @@ int main()
     GetSystemDirectoryA(system, MAX_PATH);
     const std::string cmd = std::string(system) + "\\cmd.exe";
     std::string commandLine = "\"" + cmd + "\"" + arguments;
-    // The batch's window keeps the state this one was given.
+    // The batch's window keeps the state this one was given, and its
+    // output goes where this one's was sent.
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    startup.dwFlags = own.dwFlags & STARTF_USESHOWWINDOW;
+    startup.dwFlags = own.dwFlags & (STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES);
     startup.wShowWindow = own.wShowWindow;
+    const bool handlesGiven = (own.dwFlags & STARTF_USESTDHANDLES) != 0;
+    if (handlesGiven) {
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessA(cmd.c_str(), commandLine.data(), nullptr, nullptr, handlesGiven, 0, nullptr, nullptr,
                         &startup, &process))
         return 3;
     CloseHandle(process.hThread);

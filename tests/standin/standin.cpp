@@ -10,6 +10,19 @@
 // so a caller that does not wait for the batch to end finds the line
 // missing. With PYSETUP_STANDIN_FAIL naming its first argument ("show"), it
 // ends with exit code 3, as pip does when a package is missing.
+//
+// What an unattended run shows of the batch's programs:
+// - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
+//   standard output after its line (and after its delay), unchanged.
+// - PYSETUP_STANDIN_SEEN names a file to which every call appends what it
+//   was started with: its own path, a tab, its arguments, a tab, the value
+//   of PYTHONIOENCODING ("-" when unset), a tab, its standard input ("end"
+//   when a read gives nothing at once, "console", or the number of bytes a
+//   read gave), a tab, "window" or "no window" for its console.
+// - PYSETUP_STANDIN_LINGER_MS makes "pip show" start a copy of itself that
+//   holds the standard handles it inherited that long after "pip show" has
+//   ended. The copy appends "started" and, at its end, "ended" to the file
+//   PYSETUP_STANDIN_LINGER_LOG names.
 #include "append_line.h"
 
 #include <windows.h>
@@ -38,10 +51,66 @@ std::string Quoted(const std::string& argument)
     return quoted.append(2 * backslashes, '\\') + "\"";
 }
 
+// What a read of standard input gives, without waiting on a console.
+std::string StandardInput()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) return "console";
+    char bytes[64];
+    DWORD read = 0;
+    if (!ReadFile(input, bytes, sizeof bytes, &read, nullptr) || read == 0) return "end";
+    return std::to_string(read);
+}
+
+void PrintFile(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, read, &written, nullptr);
+    }
+    CloseHandle(file);
+}
+
+// Starts this program again as the copy that outlives us, with every
+// inheritable handle (the standard ones among them) inherited.
+void StartLingeringCopy(const char* self, const char* milliseconds)
+{
+    SetEnvironmentVariableA("PYSETUP_STANDIN_LINGERING", milliseconds);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = std::string("\"") + self + "\"";
+    if (CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    SetEnvironmentVariableA("PYSETUP_STANDIN_LINGERING", nullptr);
+    // Not before the copy runs: the batch's end must find it there.
+    const char* log = std::getenv("PYSETUP_STANDIN_LINGER_LOG");
+    for (int i = 0; log && *log && i < 500 && GetFileAttributesA(log) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+}
+
+int Linger(const char* milliseconds)
+{
+    const char* log = std::getenv("PYSETUP_STANDIN_LINGER_LOG");
+    if (log && *log) AppendLine(log, "started\r\n");
+    Sleep(std::strtoul(milliseconds, nullptr, 10));
+    if (log && *log) AppendLine(log, "ended\r\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* lingering = std::getenv("PYSETUP_STANDIN_LINGERING")) return Linger(lingering);
+
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     char directory[MAX_PATH] = {};
@@ -52,8 +121,21 @@ int main(int argc, char** argv)
     std::printf("[stand-in %s] %s\n", std::strrchr(self, '\\') + 1, arguments.c_str());
     std::fflush(stdout);
 
+    const char* seen = std::getenv("PYSETUP_STANDIN_SEEN");
+    if (seen && *seen) {
+        const char* encoding = std::getenv("PYTHONIOENCODING");
+        const std::string line = std::string(self) + "\t" + arguments + "\t" + (encoding ? encoding : "-") + "\t" +
+                                 StandardInput() + "\t" + (GetConsoleWindow() ? "window" : "no window") + "\r\n";
+        if (!AppendLine(seen, line)) return 2;
+    }
+
+    const bool show = argc > 1 && std::strcmp(argv[1], "show") == 0;
     const char* delay = std::getenv("PYSETUP_STANDIN_DELAY_MS");
-    if (delay && argc > 1 && std::strcmp(argv[1], "show") == 0) Sleep(std::strtoul(delay, nullptr, 10));
+    if (delay && show) Sleep(std::strtoul(delay, nullptr, 10));
+    const char* print = std::getenv("PYSETUP_STANDIN_PRINT");
+    if (print && *print && show) PrintFile(print);
+    const char* linger = std::getenv("PYSETUP_STANDIN_LINGER_MS");
+    if (linger && *linger && show) StartLingeringCopy(self, linger);
 
     const char* log = std::getenv("PYSETUP_STANDIN_LOG");
     const char* path = std::getenv("PATH");

@@ -115,9 +115,10 @@ struct Collected {
     }
 };
 
-// Reads until every writer has closed the pipe or `stop` is set; sets
-// `done` at the end.
-void Drain(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done)
+// Reads until every writer has closed the pipe or `stop` is set, or (with
+// `closeAfter`) until what was read holds those bytes: the pipe is then
+// closed here and `closed` set. Sets `done` at the end.
+void Drain(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done, const std::string& closeAfter, bool& closed)
 {
     Handle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     char buffer[4096];
@@ -135,6 +136,11 @@ void Drain(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done)
         }
         if (!GetOverlappedResult(pipe, &overlapped, &read, FALSE) || read == 0) break;
         into.Append(buffer, read);
+        if (!closeAfter.empty() && into.SoFar().find(closeAfter) != std::string::npos) {
+            CloseHandle(pipe);
+            closed = true;
+            break;
+        }
     }
     SetEvent(done);
 }
@@ -142,8 +148,8 @@ void Drain(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done)
 // Runs Drain on a thread of its own; Join waits for it.
 class PipeReader {
 public:
-    PipeReader(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done)
-        : pipe_(pipe), into_(into), stop_(stop), done_(done)
+    PipeReader(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done, std::string closeAfter = {})
+        : pipe_(pipe), into_(into), stop_(stop), done_(done), closeAfter_(std::move(closeAfter))
     {
         thread_.value = CreateThread(nullptr, 0, &PipeReader::Run, this, 0, nullptr);
         if (!thread_.value) throw std::runtime_error("CreateThread failed");
@@ -156,17 +162,19 @@ public:
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
-    void Join()
+    // Waits for the reader; true when it closed the pipe itself.
+    bool Join()
     {
         if (thread_.value) WaitForSingleObject(thread_.value, INFINITE);
         thread_.Close();
+        return closed_;
     }
 
 private:
     static DWORD WINAPI Run(void* self)
     {
         auto& reader = *static_cast<PipeReader*>(self);
-        Drain(reader.pipe_, reader.into_, reader.stop_, reader.done_);
+        Drain(reader.pipe_, reader.into_, reader.stop_, reader.done_, reader.closeAfter_, reader.closed_);
         return 0;
     }
 
@@ -174,6 +182,8 @@ private:
     Collected& into_;
     HANDLE stop_;
     HANDLE done_;
+    std::string closeAfter_;
+    bool closed_ = false;
     Handle thread_;
 };
 
@@ -258,6 +268,7 @@ ChildRun RunChild(const ChildOptions& options)
     if (!job.value || !SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
         throw std::runtime_error("cannot make a job object: error " + std::to_string(GetLastError()));
 
+    const DWORD flags = CREATE_SUSPENDED | (options.ownConsole ? CREATE_NEW_CONSOLE : 0);
     std::string commandLine = "\"" + options.program + "\" " + options.arguments;
     std::string environment = EnvironmentBlock(options);
     const char* directory = options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str();
@@ -265,7 +276,7 @@ ChildRun RunChild(const ChildOptions& options)
     BOOL started = FALSE;
     if (options.wideArguments.empty()) {
         started = CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED, environment.data(), directory, &startup, &process);
+                                 flags, environment.data(), directory, &startup, &process);
     } else {
         STARTUPINFOW wideStartup = {};
         wideStartup.cb = sizeof wideStartup;
@@ -278,7 +289,7 @@ ChildRun RunChild(const ChildOptions& options)
         const std::wstring wideDirectory = platform::AnsiToWide(options.currentDirectory);
         // The environment block stays ANSI: no CREATE_UNICODE_ENVIRONMENT.
         started = CreateProcessW(program.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED, environment.data(), directory ? wideDirectory.c_str() : nullptr,
+                                 flags, environment.data(), directory ? wideDirectory.c_str() : nullptr,
                                  &wideStartup, &process);
     }
     if (!started)
@@ -300,7 +311,7 @@ ChildRun RunChild(const ChildOptions& options)
     Handle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     Handle outDone(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     Handle errDone(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    PipeReader outReader(outOurs.value, out, stop.value, outDone.value);
+    PipeReader outReader(outOurs.value, out, stop.value, outDone.value, options.closeOutputAfter);
     PipeReader errReader(errOurs.value, err, stop.value, errDone.value);
     DWORD written = 0;
     if (!options.input.empty())
@@ -349,7 +360,7 @@ ChildRun RunChild(const ChildOptions& options)
         run.created = (ULONGLONG(createdAt.dwHighDateTime) << 32) | createdAt.dwLowDateTime;
         run.ended = (ULONGLONG(endedAt.dwHighDateTime) << 32) | endedAt.dwLowDateTime;
     }
-    outReader.Join();
+    if (outReader.Join()) outOurs.value = nullptr;  // closed by the reader
     errReader.Join();
     run.out = std::move(out.bytes);
     run.err = std::move(err.bytes);

@@ -33,9 +33,13 @@ struct ChildOptions {
     std::string input;                           // standard input, then end of input
     std::string inputPath;                       // or: standard input from this file
     bool noStandardOutput = false;               // NULL standard output handle
+    bool ownConsole = false;                     // a console (and its window) of its own
     // Called while standard input is still open, with a way to see the
     // standard output that has arrived so far.
     std::function<void(const std::function<std::string()>& outputSoFar)> beforeInputEnds;
+    // Once standard output holds these bytes, our end of its pipe is closed,
+    // as when the reader goes away: the child's later writes fail.
+    std::string closeOutputAfter;
     bool watchMemory = false;                    // poll the peak working set while it runs
     DWORD timeoutMs = 90000;
 };
