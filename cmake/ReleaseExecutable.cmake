@@ -9,8 +9,11 @@ function(pysetup_release_compile_options target)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
+    # Link-time optimisation lets the linker inline and drop across the
+    # program's files; the objects stay fat, so that the tests, which link
+    # the same library without it, get plain code.
     target_compile_options(${target} PRIVATE
-        -Os -ffunction-sections -fdata-sections
+        -Os -ffunction-sections -fdata-sections -flto -ffat-lto-objects
         # No build directory in the binary, whatever names a path.
         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
         "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
@@ -27,6 +30,8 @@ function(pysetup_release_link target)
         set(u "")
     endif()
     target_link_options(${target} PRIVATE
+        # The code is generated at the link: with the options it was compiled with.
+        -flto -Os -ffunction-sections -fdata-sections
         -Wl,--gc-sections
         # No link time in the header.
         -Wl,--no-insert-timestamp
