@@ -74,12 +74,13 @@ int main()
             WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
             return kBadCommandLine;
         }
-        // Asking for the usage or the version is no run: no value is
-        // judged and no log kept.
+        // Asking for the usage or the version is no run: no log is kept.
         const bool running = !line.help && !line.version;
-        // Judged in every mode, so that a dry run shows a bad value too. A
-        // bad value is no bad form: its line says what is wrong, no usage.
-        const PackageSourceChoice choice = running ? ChoosePackageSource(line) : PackageSourceChoice{};
+        // The package source is judged only where a batch is written: an
+        // uninstall must not fail on a share that is gone by then. A bad
+        // value is no bad form: its line says what is wrong, no usage.
+        const bool writesBatch = running && !line.list && !line.remove && !line.whatIf;
+        const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
         if (!choice.refusal.empty()) {
             platform::WriteToStandardError(choice.refusal + "\r\n");
             return kBadCommandLine;

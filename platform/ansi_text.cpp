@@ -31,7 +31,9 @@ bool EndsWithBackslash(const std::string& text)
 
 std::string WithoutTrailingBackslash(std::string text)
 {
-    if (EndsWithBackslash(text)) text.pop_back();
+    // "D:" alone names the current directory on drive D, not its root.
+    const bool driveRoot = text.size() == 3 && text[1] == ':';
+    if (EndsWithBackslash(text) && !driveRoot) text.pop_back();
     return text;
 }
 

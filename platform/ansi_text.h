@@ -14,7 +14,8 @@ unsigned ThreadAnsiCodePage();
 bool EndsWithBackslash(const std::string& text);
 
 // `text` without its last character when that is a backslash (by the rule
-// above); one only, however many there are.
+// above); one only, however many there are. A drive's root ("D:\") keeps
+// its backslash.
 std::string WithoutTrailingBackslash(std::string text);
 
 // ANSI (CP_ACP, as the "A" Windows calls use it) to UTF-16.

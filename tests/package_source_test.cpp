@@ -5,6 +5,7 @@
 #include "app/setup_script.h"
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -102,52 +103,6 @@ std::vector<Call> ScriptCalls(const std::string& install, const std::string& con
         {pip, "show cryptography pyOpenSSL twisted", install, "1"},
     };
 }
-
-// Wine names the drives and UNC servers in the prefix's dosdevices folder:
-// "x:" is drive X:, "unc\server\share" is \\server\share. The directories
-// made there for the life of the object are real ones, not links.
-class DosDevices {
-public:
-    DosDevices()
-    {
-        // Wine puts the prefix in the environment as "\??\Z:\...".
-        const char* prefix = std::getenv("WINECONFIGDIR");
-        if (prefix && std::string(prefix).rfind("\\??\\", 0) == 0) root_ = Wide(prefix + 4) + L"\\dosdevices";
-    }
-    ~DosDevices()
-    {
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made) RemoveDirectoryW(made->c_str());
-    }
-    DosDevices(const DosDevices&) = delete;
-    DosDevices& operator=(const DosDevices&) = delete;
-
-    // Makes each missing directory of `relative` below dosdevices.
-    bool Make(const std::wstring& relative)
-    {
-        if (root_.empty()) return false;
-        for (size_t end = 0; end != std::wstring::npos;) {
-            end = relative.find(L'\\', end + 1);
-            const std::wstring path = root_ + L"\\" + relative.substr(0, end);
-            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-            if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
-            made_.push_back(path);
-        }
-        return true;
-    }
-
-    // A drive letter that names nothing yet, as dosdevices spells it.
-    wchar_t FreeDrive() const
-    {
-        for (wchar_t letter = L'y'; letter > L'c'; --letter)
-            if (GetFileAttributesW((root_ + L"\\" + letter + L":").c_str()) == INVALID_FILE_ATTRIBUTES)
-                return letter;
-        return 0;
-    }
-
-private:
-    std::wstring root_;
-    std::vector<std::wstring> made_;
-};
 
 // Every row of the table gets through the program the verdict the build's
 // check gives it: an accepted address is line 1 of the batch and reaches
@@ -261,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PackageSourceTest, testing::Values(
                "{work}\\wheels", "{work}\\wheels"}),
     CaseNumber());
 
-// A value that is refused ends the run before anything is read or
-// changed, whatever the mode; "{work}" is the test's directory.
+// A value that is refused ends a run that would write the batch before
+// anything is read or changed; "{work}" is the test's directory.
 struct RefusedCase {
     const char* arguments;  // UTF-8
     const char* error;      // the line on standard error (UTF-8)
@@ -305,11 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValueTest, testing::Values(
     // Thai has no form in code page 936, which the batch file is written in.
     RefusedCase{"/find-links {work}\\\u0E01\u0E02",
                 "软件包目录无效: {work}\\??（含有 ANSI 代码页 936 中没有的字符）"},
-    // Checked in every mode, before the log is opened.
-    RefusedCase{"/remove /index-url http://pypi.example/simple/",
-                "镜像地址无效: http://pypi.example/simple/（http:// 不加密，软件包可被途中篡改并以管理员身份运行）"},
-    RefusedCase{"/whatif /find-links {work}\\no-such-folder",
-                "软件包目录无效: {work}\\no-such-folder（不存在或无法访问）"},
+    // Before the log is opened.
     RefusedCase{"/log {work}\\run.log /find-links {work}\\wheels.txt",
                 "软件包目录无效: {work}\\wheels.txt（不是目录）"},
     // The address is judged first.
@@ -317,37 +268,51 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValueTest, testing::Values(
                 "镜像地址无效: https://pypi.example/（路径的最后一段须为 simple 或 +simple）"}),
     CaseNumber());
 
-// /remove and /whatif write no batch: with the three options their run is
-// the run without them, byte for byte.
-class IgnoredSourceTest : public PysetupRunTest, public testing::WithParamInterface<const char*> {};
+// /remove, /whatif and /list write no batch: with the three options, even
+// with values that a run would refuse (a share that is gone by the time of
+// an uninstall), their run is the run without them, byte for byte.
+struct IgnoredCase {
+    const char* mode;
+    const char* options;  // "{work}" is the test's directory
+};
+
+class IgnoredSourceTest : public PysetupRunTest, public testing::WithParamInterface<IgnoredCase> {};
 
 TEST_P(IgnoredSourceTest, LeavesTheRunAsItIsWithoutThem)
 {
-    const std::string mode = GetParam();
+    const IgnoredCase& c = GetParam();
     fs::create_directory(work_ + "\\wheels");
     RegisterInstall(Wide(install_));
     const RawValue registered =
         StringValue(kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ);
     ChildOptions options = Options();
-    options.arguments = mode;
+    options.arguments = c.mode;
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", registered);
     const ChildRun without = RunChild(options);
     const RawValue pathWithout = MachinePath();
 
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", registered);
-    options.arguments =
-        mode + " /allusers /index-url https://pypi.example.com/simple/ /find-links " + work_ + "\\wheels";
+    options.arguments = std::string(c.mode) + " " + Replace(std::string(c.options), std::string("{work}"), work_);
     const ChildRun with = RunChild(options);
 
-    EXPECT_EQ(with.exitCode, without.exitCode);
-    EXPECT_EQ(with.out, without.out);
-    EXPECT_EQ(with.err, "");
-    EXPECT_EQ(MachinePath().data, pathWithout.data);
-    EXPECT_TRUE(NamesIn(temp_).empty());
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(with.exitCode, without.exitCode) << c.mode << " " << c.options;
+    EXPECT_EQ(with.out, without.out) << c.mode << " " << c.options;
+    EXPECT_EQ(with.err, "") << c.mode << " " << c.options;
+    EXPECT_EQ(MachinePath().data, pathWithout.data) << c.mode << " " << c.options;
+    EXPECT_TRUE(NamesIn(temp_).empty()) << c.mode << " " << c.options;
+    EXPECT_TRUE(Calls().empty()) << c.mode << " " << c.options;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values("/remove", "/whatif"), CaseNumber());
+const char kGoodSource[] = "/allusers /index-url https://pypi.example.com/simple/ /find-links {work}\\wheels";
+const char kRefusedSource[] = "/index-url http://pypi.example/simple/ /find-links {work}\\no-such-folder";
+
+INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values(
+    IgnoredCase{"/remove", kGoodSource},
+    IgnoredCase{"/whatif", kGoodSource},
+    IgnoredCase{"/remove /quiet", kRefusedSource},
+    IgnoredCase{"/whatif", kRefusedSource},
+    IgnoredCase{"/list", kRefusedSource}),
+    CaseNumber());
 
 // Where cmd reads the batch file in another code page than the one it is
 // written in (the OEM code page of a Western system against its ANSI code

@@ -4,6 +4,7 @@
 #include "app/setup_script.h"
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
 #include "support/script_output.h"
 
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,6 +345,54 @@ INSTANTIATE_TEST_SUITE_P(Table, LocatedDirectoryTest, testing::Values(
     LocatedCase{"ends in a double-byte character with a 0x5C byte", "{work}\\乗", "{work}\\乗",
                 "{work}\\乗", "{work}\\乗\\Scripts"}),
     CaseNumber());
+
+// An installation at the root of a drive, registered or named by /python.
+// Without its backslash "Y:" would name the current directory on that
+// drive: here the one the tool is started from, which holds a python.exe
+// of its own.
+class DriveRootInstallationTest : public PysetupRunTest, public testing::WithParamInterface<bool> {};
+
+// Empties a directory when the test ends, passed or not, so that the drive
+// made for it can be removed again.
+struct EmptiedAtEnd {
+    std::string directory;
+    ~EmptiedAtEnd()
+    {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(directory, ignored)) fs::remove_all(entry.path(), ignored);
+    }
+};
+
+TEST_P(DriveRootInstallationTest, IsTheRootItselfNotTheCurrentDirectory)
+{
+    const bool named = GetParam();
+    DosDevices devices;
+    const wchar_t letter = devices.FreeDrive();
+    ASSERT_NE(letter, 0);
+    ASSERT_TRUE(devices.Make(std::wstring(1, letter) + L":"));
+    const std::string root = std::string(1, static_cast<char>(towupper(letter))) + ":\\";
+    const EmptiedAtEnd emptied{root};
+    InstallStandIns(root);
+    InstallStandIns(root + "started-here");
+    if (!named) RegisterInstall(Wide(root));
+    ChildOptions options = Options();
+    options.currentDirectory = root + "started-here";
+    if (named) options.arguments = "/python " + root;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u) << named;
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + root, kAdded, kAdded, "命令正在执行...", "等待命令执行完成后继续",
+                              kPrompt}))
+        << named;
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(root) + L";" + Wide(root) + L"Scripts") << named;
+    const std::vector<Call> calls = Calls();
+    ASSERT_EQ(calls.size(), 7u) << named;
+    EXPECT_EQ(calls[1].program, root + "python.exe") << named;
+    EXPECT_EQ(calls[1].directory, root) << named;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriveRootInstallationTest, testing::Values(false, true), CaseNumber());
 
 // A directory that cannot be one entry of Path ("{work}" is the test's
 // directory): neither it nor its Scripts directory is added.
