@@ -95,7 +95,7 @@ TPipedProcess::TPipedProcess(const std::string& program, const std::string& comm
                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                        directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &started)) {
         process_.reset(started.hProcess);
-        CloseHandle(started.hThread);
+        const UniqueHandle thread(started.hThread);
     }
     // Our copies of the write end and the null device are closed on the way
     // out, so that the pipe breaks once the process and whatever it started
@@ -104,7 +104,7 @@ TPipedProcess::TPipedProcess(const std::string& program, const std::string& comm
 
 std::optional<std::string> TPipedProcess::ReadOutput()
 {
-    if (over_) return std::nullopt;
+    if (!pipe_) return std::nullopt;
     OVERLAPPED overlapped = {};
     overlapped.hEvent = readDone_.get();
     DWORD read = 0;
@@ -121,7 +121,6 @@ std::optional<std::string> TPipedProcess::ReadOutput()
             if (GetOverlappedResult(pipe_.get(), &overlapped, &read, TRUE)) rest.assign(buffer_, read);
             rest += ReadWhatThePipeHolds();
             pipe_.reset();
-            over_ = true;
             return rest;
         }
     }
@@ -129,7 +128,6 @@ std::optional<std::string> TPipedProcess::ReadOutput()
     // closed, as once the process has ended, so that nothing can block on
     // writing to a pipe that nobody reads.
     pipe_.reset();
-    over_ = true;
     return std::nullopt;
 }
 

@@ -37,11 +37,10 @@ private:
     std::string ReadWhatThePipeHolds();
     DWORD ReadNow(DWORD size);
 
-    UniqueFile pipe_;        // our end, read with overlapped calls
+    UniqueFile pipe_;        // our end, read with overlapped calls; closed once the output is over
     UniqueHandle readDone_;  // the event of those calls
     UniqueHandle process_;
     char buffer_[16 * 1024];
-    bool over_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // answering. Windows counts a window as hung when its thread has read no
 // message for 5 s and is not waiting for one; a sender that asks for it skips
 // such a window instead of waiting 5 s for its answer.
+#include "platform/handles.h"
 #include "support/broadcast_listener.h"
 #include "support/run_fixture.h"
 
@@ -21,19 +22,14 @@ class HungWindow {
 public:
     HungWindow()
     {
-        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, &HungWindow::Run, this, 0, nullptr);
+        thread_.reset(CreateThread(nullptr, 0, &HungWindow::Run, this, 0, nullptr));
         if (!thread_) throw std::runtime_error("CreateThread failed");
-        WaitForSingleObject(ready_, 10000);
+        WaitForSingleObject(ready_.get(), 10000);
     }
     ~HungWindow()
     {
-        SetEvent(stop_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(stop_);
-        CloseHandle(ready_);
+        SetEvent(stop_.get());
+        WaitForSingleObject(thread_.get(), INFINITE);
     }
     HungWindow(const HungWindow&) = delete;
     HungWindow& operator=(const HungWindow&) = delete;
@@ -60,15 +56,16 @@ private:
                                        nullptr, windowClass.hInstance, nullptr);
         MSG message;
         PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
-        SetEvent(hung.ready_);
-        WaitForSingleObject(hung.stop_, INFINITE);
+        SetEvent(hung.ready_.get());
+        WaitForSingleObject(hung.stop_.get(), INFINITE);
         DestroyWindow(hung.window_);
         return 0;
     }
 
-    HANDLE ready_ = nullptr;
-    HANDLE stop_ = nullptr;
-    HANDLE thread_ = nullptr;  // a plain Win32 thread: the win32 thread model has no std::thread
+    // Made before the thread that uses them, and closed after it has ended.
+    platform::UniqueHandle ready_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    platform::UniqueHandle stop_{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    platform::UniqueHandle thread_;  // a plain Win32 thread: the win32 thread model has no std::thread
     HWND window_ = nullptr;
 };
 

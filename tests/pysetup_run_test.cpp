@@ -733,7 +733,7 @@ const char* const kUsage[] = {
     "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
     "  /quiet             结束时不显示提示，也不等待按 Enter",
     "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
-    "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: 已注册的安装目录）",
+    "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
     "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
     "  /version           显示版本",
     "  /help, /?          显示本说明",

@@ -1,6 +1,7 @@
 // An unattended run (/quiet, /log or both): the batch runs without a window
 // of its own, and what it prints becomes part of the run's standard output
 // and log, each line after two spaces.
+#include "platform/environment.h"
 #include "support/case_names.h"
 #include "support/run_fixture.h"
 #include "support/script_output.h"
@@ -68,24 +69,6 @@ protected:
     std::string runLog_;
     std::string seen_;
 };
-
-// GBK bytes (what cmd prints here) as UTF-8, by Windows' own tables.
-std::string Utf8FromGbk(const std::string& gbk)
-{
-    std::wstring wide(gbk.size(), L'\0');
-    wide.resize(MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, nullptr));
-    return utf8;
-}
-
-std::string SystemDirectory()
-{
-    char directory[MAX_PATH] = {};
-    return std::string(directory, GetSystemDirectoryA(directory, MAX_PATH));
-}
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -210,7 +193,7 @@ TEST_F(UnattendedRunTest, CmdsOwnMessageIsReadFromTheConsoleCodePage)
     // from cmd itself.
     const auto cmdMessage = [this, &options](const std::string& command) {
         ChildOptions probe;
-        probe.program = SystemDirectory() + "\\cmd.exe";
+        probe.program = platform::SystemDirectory() + "\\cmd.exe";
         probe.arguments = "/d /c " + command;
         probe.currentDirectory = install_;
         probe.setEnv["PATH"] = options.setEnv["PATH"];

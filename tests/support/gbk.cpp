@@ -15,21 +15,31 @@ std::string FromWide(UINT codePage, const std::wstring& wide)
     return bytes;
 }
 
+std::wstring ToWide(UINT codePage, const std::string& bytes)
+{
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
+    return wide;
+}
+
 }  // namespace
 
 std::wstring Wide(const std::string& utf8)
 {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
+    return ToWide(CP_UTF8, utf8);
 }
 
 std::string Gbk(const std::string& utf8)
 {
     return FromWide(936, Wide(utf8));
+}
+
+std::string Utf8FromGbk(const std::string& gbk)
+{
+    return FromWide(CP_UTF8, ToWide(936, gbk));
 }
 
 }  // namespace test_support

@@ -10,6 +10,9 @@ namespace test_support {
 // UTF-8 text to code page 936 (GBK) bytes.
 std::string Gbk(const std::string& utf8);
 
+// Code page 936 (GBK) bytes to UTF-8 text.
+std::string Utf8FromGbk(const std::string& gbk);
+
 // UTF-8 text to UTF-16.
 std::wstring Wide(const std::string& utf8);
 
