@@ -42,6 +42,7 @@ const char* Remark(PassedOver reason)
     case PassedOver::EmptyInstallPath: return "（InstallPath 为空）";
     case PassedOver::Anaconda: return "（含 anaconda，已跳过）";
     case PassedOver::OtherView: return "（32 位视图，用 /python 选择）";
+    case PassedOver::UnreadableInstallPath: return "（InstallPath 不是字符串）";
     }
     return "";
 }
@@ -64,6 +65,8 @@ std::optional<std::string> ChosenInstallPath(const std::string& value)
     }
     const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
     const PythonRegistration* chosen = RegistrationOfTag(registrations, value);
+    // As a run without /python fails on the registration it stops at.
+    if (chosen && chosen->unreadable) throw *chosen->unreadable;
     if (!chosen || !chosen->installPath || platform::WithoutTrailingBackslash(*chosen->installPath).empty())
         return std::nullopt;
     return chosen->installPath;

@@ -11,7 +11,8 @@
 // version tag, and the first registration of it (letter case aside; the
 // places and order of the registration list) gives its InstallPath, the
 // Anaconda rule aside. None when the directory holds no python.exe, or the
-// tag is not registered or its InstallPath is missing or empty.
+// tag is not registered or its InstallPath is missing or empty. Raises
+// ERegistryException when that InstallPath is of another type.
 std::optional<std::string> ChosenInstallPath(const std::string& value);
 
 // Writes one line for every registered version: "* " in front of the one a

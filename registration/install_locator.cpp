@@ -39,9 +39,13 @@ bool ReadVersionTags(TRegistry& registry, TStringList& versions)
 
 PythonRegistration ReadRegistration(TRegistry& registry, RegistryPlace place, const std::string& version)
 {
-    PythonRegistration registration{version, place, std::nullopt};
+    PythonRegistration registration{version, place, std::nullopt, std::nullopt};
     if (registry.OpenKey(std::string(kPythonCore) + "\\" + version + "\\InstallPath", false)) {
-        registration.installPath = registry.ReadString("");
+        try {
+            registration.installPath = registry.ReadString("");
+        } catch (const platform::ERegistryException& failure) {
+            registration.unreadable = failure;
+        }
         registry.CloseKey();
     }
     return registration;
@@ -49,13 +53,15 @@ PythonRegistration ReadRegistration(TRegistry& registry, RegistryPlace place, co
 
 // The search of a root ends at the first InstallPath key that opens, even
 // when its default value is empty: the registry's order decides, not the
-// version. Nothing after that one is read.
+// version. Nothing after that one is read; when its value cannot be read,
+// the search fails there.
 std::optional<PythonRegistration> FirstWithInstallPath(TRegistry& registry, TStringList& versions,
                                                        RegistryPlace place)
 {
     if (!ReadVersionTags(registry, versions)) return std::nullopt;
     for (const std::string& version : versions) {
         PythonRegistration registration = ReadRegistration(registry, place, version);
+        if (registration.unreadable) throw *registration.unreadable;
         if (registration.installPath) return registration;
     }
     return std::nullopt;
@@ -106,6 +112,7 @@ std::vector<PythonRegistration> ListPythonRegistrations()
 
 PassedOver WhyPassedOver(const PythonRegistration& registration)
 {
+    if (registration.unreadable) return PassedOver::UnreadableInstallPath;
     if (!registration.installPath) return PassedOver::NoInstallPath;
     if (registration.installPath->empty()) return PassedOver::EmptyInstallPath;
     if (registration.place == RegistryPlace::Machine &&
@@ -120,9 +127,12 @@ const PythonRegistration* LocatedRegistration(const std::vector<PythonRegistrati
     for (const Root& root : kLocatorRoots) {
         const auto first = std::find_if(registrations.begin(), registrations.end(),
                                         [&root](const PythonRegistration& registration) {
-                                            return registration.place == root.place && registration.installPath;
+                                            return registration.place == root.place &&
+                                                   (registration.installPath || registration.unreadable);
                                         });
-        if (first != registrations.end() && WhyPassedOver(*first) == PassedOver::No) return &*first;
+        if (first == registrations.end()) continue;
+        if (first->unreadable) return nullptr;
+        if (WhyPassedOver(*first) == PassedOver::No) return &*first;
     }
     return nullptr;
 }

@@ -2,6 +2,8 @@
 // registration for those who choose one themselves.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,12 +26,16 @@ struct PythonRegistration {
     std::string tag;  // the version's key name (ANSI)
     RegistryPlace place;
     std::optional<std::string> installPath;  // its InstallPath as stored; none when that key does not open
+    // Why the InstallPath key opened but its value could not be read (of
+    // another type, or changed between the queries); none when it was read.
+    std::optional<platform::ERegistryException> unreadable;
 };
 
 // Every registered version: machine-wide (64-bit view), per user, then
 // machine-wide in the 32-bit view (left out where there is no separate
-// one), each in enumeration order. Reads only; raises ERegistryException as
-// FindPythonInstallPath does.
+// one), each in enumeration order. Reads only; a value that
+// FindPythonInstallPath would fail on is kept as the registration's
+// `unreadable`, not raised.
 std::vector<PythonRegistration> ListPythonRegistrations();
 
 // Why the locator would not take a registration if it came to it.
@@ -39,11 +45,12 @@ enum class PassedOver {
     EmptyInstallPath,  // the key opens without a value: the search of that root ends empty
     Anaconda,        // machine-wide with "anaconda" in its path (a case-sensitive test)
     OtherView,       // the 32-bit view, which the locator does not read
+    UnreadableInstallPath,  // its value is no string: the locator would fail on it
 };
 PassedOver WhyPassedOver(const PythonRegistration& registration);
 
 // The registration whose InstallPath FindPythonInstallPath returns from the
-// same registry; nullptr when it returns "".
+// same registry; nullptr when it returns "" or fails.
 const PythonRegistration* LocatedRegistration(const std::vector<PythonRegistration>& registrations);
 
 // The first registration, in listing order, whose tag is `tag` (ANSI),

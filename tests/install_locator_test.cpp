@@ -17,7 +17,7 @@ struct Registration {
     Place place;
     const char* tag;
     const wchar_t* installPath;  // nullptr: InstallPath key without a default value;
-                                 // L"-": no InstallPath key at all
+                                 // L"-": no InstallPath key at all; L"#": a REG_DWORD default value
 };
 
 struct LocatorCase {
@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FindPythonInstallPathTest, testing::Values(
     LocatorCase{"only in the 32-bit view: the user's is taken",
                 {{Place::Machine32, "3.9-32", L"C:\\Python39-32\\"},
                  {Place::User, "3.8", L"C:\\Users\\me\\Python38\\"}},
-                "C:\\Users\\me\\Python38\\"}),
+                "C:\\Users\\me\\Python38\\"},
+    LocatorCase{"values of another type after the one found, and in the 32-bit view, are never read",
+                {{Place::Machine64, "3.9", L"C:\\Python39\\"}, {Place::Machine64, "3.99", L"#"},
+                 {Place::User, "3.8", L"#"}, {Place::Machine32, "3.7-32", L"#"}},
+                "C:\\Python39\\"}),
     test_support::CaseNumber());
 
 class ListPythonRegistrationsTest : public testing::Test {
@@ -162,18 +166,33 @@ INSTANTIATE_TEST_SUITE_P(Table, RegistrationOfTagTest, testing::Values(
     TagCase{"empty", "", -1}),
     test_support::CaseNumber());
 
+// The locator fails on the first InstallPath it opens when its value is of
+// another type, and does not go on to the user's; the list keeps that one
+// with the failure and marks none.
 TEST(FindPythonInstallPathFailureTest, InstallPathOfAnotherTypeFails)
 {
     ClearPythonRegistrations();
-    WriteRaw(HKEY_LOCAL_MACHINE, std::string(kPythonCore) + "\\3.9\\InstallPath", "", DwordValue(1),
-             KEY_WOW64_64KEY);
+    for (const Registration& r : std::vector<Registration>{{Place::Machine64, "3.9", L"#"},
+                                                           {Place::Machine64, "3.99", L"C:\\Python399\\"},
+                                                           {Place::User, "3.8", L"C:\\Users\\me\\Python38\\"}})
+        Make(r);
     try {
         FindPythonInstallPath();
         ADD_FAILURE() << "a DWORD InstallPath must fail";
     } catch (const platform::ERegistryException& failure) {
         EXPECT_EQ(failure.Message(), "Invalid data type for ''");
     }
-    EXPECT_THROW(ListPythonRegistrations(), platform::ERegistryException);
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+    ASSERT_EQ(registrations.size(), 3u);
+    EXPECT_EQ(registrations[0].tag, "3.9");
+    EXPECT_FALSE(registrations[0].installPath);
+    ASSERT_TRUE(registrations[0].unreadable);
+    EXPECT_EQ(registrations[0].unreadable->Message(), "Invalid data type for ''");
+    EXPECT_EQ(WhyPassedOver(registrations[0]), PassedOver::UnreadableInstallPath);
+    EXPECT_EQ(registrations[1].installPath, "C:\\Python399\\");
+    EXPECT_FALSE(registrations[1].unreadable);
+    EXPECT_EQ(registrations[2].installPath, "C:\\Users\\me\\Python38\\");
+    EXPECT_EQ(LocatedRegistration(registrations), nullptr);
     ClearPythonRegistrations();
 }
 

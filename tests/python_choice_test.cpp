@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 struct Entry {
     PythonPlace place;
     const char* tag;
-    const char* installPath;  // UTF-8; nullptr: InstallPath without a default value; "-": no InstallPath key
+    const char* installPath;  // UTF-8; nullptr: InstallPath without a default value; "-": no InstallPath key;
+                              // "#": a REG_DWORD default value
 };
 
 class PythonChoiceTest : public PysetupRunTest {
@@ -52,7 +53,8 @@ protected:
 using Place = PythonPlace;
 
 // What is registered, which directories hold a python.exe, what /list
-// says, and the directory a run without options takes ("" for none).
+// says, and the directory a run without options takes ("" for none;
+// nullptr: that run fails on a value of another type).
 struct ListCase {
     const char* label;
     std::vector<Entry> registered;
@@ -60,6 +62,12 @@ struct ListCase {
     std::vector<std::string> lines;
     const char* taken;
 };
+
+// What a run says on standard error when an InstallPath it reads is of
+// another type.
+const char kInvalidInstallPath[] =
+    "Exception ERegistryException in module pysetup\\.exe at [0-9A-F]{8}\\.\r\n"
+    "Invalid data type for ''\\.\r\n\r\n";
 
 class PythonListTest : public PythonChoiceTest, public testing::WithParamInterface<ListCase> {};
 
@@ -87,6 +95,12 @@ TEST_P(PythonListTest, ListsEveryRegistrationAndMarksTheOneARunTakes)
     options.arguments.clear();
     const ChildRun run = RunChild(options);
 
+    if (!c.taken) {
+        EXPECT_EQ(run.exitCode, 1u) << c.label;
+        EXPECT_EQ(run.out, "") << c.label;
+        EXPECT_TRUE(std::regex_match(run.err, std::regex(kInvalidInstallPath))) << c.label << ": " << run.err;
+        return;
+    }
     const std::string first = Lines({"Python 安装目录: " + Fill(c.taken)});
     EXPECT_EQ(run.out.substr(0, first.size()), first) << c.label;
 }
@@ -139,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonListTest, testing::Values(
              {},
              {"* 3.9  HKLM  {work}\\Gone\\ （目录中没有 python.exe）"},
              "{work}\\Gone"},
+    ListCase{"InstallPaths of another type after the one taken",
+             {{Place::Machine64, "3.9", "{work}\\Py39"},
+              {Place::Machine64, "3.99", "#"},
+              {Place::User, "3.8", "#"}},
+             {"{work}\\Py39"},
+             {"* 3.9   HKLM  {work}\\Py39",
+              "  3.99  HKLM  （InstallPath 不是字符串）",
+              "  3.8   HKCU  （InstallPath 不是字符串）"},
+             "{work}\\Py39"},
+    ListCase{"the one a run stops at is of another type: that run fails, none is marked",
+             {{Place::Machine64, "3.9", "#"},
+              {Place::Machine64, "3.99", "{work}\\Py399"},
+              {Place::User, "3.8", "{work}\\Py38"}},
+             {"{work}\\Py399", "{work}\\Py38"},
+             {"  3.9   HKLM  （InstallPath 不是字符串）",
+              "  3.99  HKLM  {work}\\Py399",
+              "  3.8   HKCU  {work}\\Py38"},
+             nullptr},
     ListCase{"nothing registered", {}, {}, {"未找到已注册的 Python 安装"}, ""}),
     CaseNumber());
 
@@ -173,7 +205,9 @@ TEST_F(PythonChoiceTest, ListIgnoresTheRunsOptionsAndIsLogged)
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
 }
 
-// The registry every /python case starts from.
+// The registry every /python case starts from. The values of another type
+// come after every other registration of their tag and are never the
+// first a run without /python reads.
 const std::vector<Entry> kRegistered = {
     {Place::Machine64, "2.7", "-"},
     {Place::Machine64, "3.7", nullptr},
@@ -182,7 +216,10 @@ const std::vector<Entry> kRegistered = {
     {Place::Machine64, "3.8", "{work}\\Py38"},
     {Place::User, "3.12", "{work}\\Py312u"},
     {Place::User, "3.13t", "{work}\\Py313t"},
+    {Place::User, "3.14", "#"},
     {Place::Machine32, "3.11-32", "{work}\\Py311-32"},
+    {Place::Machine32, "3.12", "#"},
+    {Place::Machine32, "3.13t", "#"},
 };
 
 class PythonOptionTest : public PythonChoiceTest {
@@ -245,7 +282,8 @@ TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Table, PythonChoiceCaseTest, testing::Values(
     ChoiceCase{"a tag machine-wide, not the one located", "/python 3.8", "{work}\\Py38", "{work}\\Py38"},
-    ChoiceCase{"registered twice: machine-wide first, one backslash trimmed", "/python 3.12", "{work}\\Py312",
+    ChoiceCase{"registered three times, last of another type: machine-wide first, one backslash trimmed",
+               "/python 3.12", "{work}\\Py312",
                "{work}\\Py312"},
     ChoiceCase{"per user, in other letter case", "--PYTHON 3.13T", "{work}\\Py313t", "{work}\\Py313t"},
     ChoiceCase{"only in the 32-bit view", "/python 3.11-32", "{work}\\Py311-32", "{work}\\Py311-32"},
@@ -270,7 +308,8 @@ struct ChoiceRemovalCase {
     const wchar_t* after;
     DWORD exitCode;
     std::vector<std::string> lines;
-    const char* error;  // the line before the usage on standard error; nullptr: nothing there
+    const char* error;  // the line before the usage on standard error; nullptr: nothing there;
+                        // kInvalidInstallPath: the report of that failure
 };
 
 class PythonRemovalTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceRemovalCase> {};
@@ -284,14 +323,18 @@ TEST_P(PythonRemovalTest, WorksOnTheNamedInstallation)
 
     const ChildRun run = RunChild(options);
 
-    std::string error;
-    if (c.error) {
-        error = Lines({c.error});
-        for (const std::string& line : UsageLines()) error += line + "\r\n";
-    }
     EXPECT_EQ(run.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(run.out, FilledLines(c.lines)) << c.label;
-    EXPECT_EQ(run.err, error) << c.label;
+    if (c.error == kInvalidInstallPath) {
+        EXPECT_TRUE(std::regex_match(run.err, std::regex(kInvalidInstallPath))) << c.label << ": " << run.err;
+    } else {
+        std::string error;
+        if (c.error) {
+            error = Lines({c.error});
+            for (const std::string& line : UsageLines()) error += line + "\r\n";
+        }
+        EXPECT_EQ(run.err, error) << c.label;
+    }
     EXPECT_EQ(TextOf(MachinePath()), Fill(std::wstring(c.after))) << c.label;
     EXPECT_EQ(PythonKeys(), keys_) << c.label;
     EXPECT_TRUE(NamesIn(temp_).empty()) << c.label << ": no batch";
@@ -327,6 +370,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
     ChoiceRemovalCase{"not found with /whatif", "/whatif /python {work}\\Empty", L"%SystemRoot%", L"%SystemRoot%", 2,
                       {std::string(kDry) + "未找到指定的 Python: {work}\\Empty", std::string(kDry) + kPrompt},
                       nullptr},
+    ChoiceRemovalCase{"a tag whose InstallPath is of another type: the run fails as without /python",
+                      "/python 3.14", L"%SystemRoot%", L"%SystemRoot%", 1, {}, kInvalidInstallPath},
+    ChoiceRemovalCase{"the same with /remove /whatif", "/remove /whatif /python 3.14", L"%SystemRoot%;{work}\\Py312",
+                      L"%SystemRoot%;{work}\\Py312", 1, {}, kInvalidInstallPath},
     ChoiceRemovalCase{"a directory for /remove as well: refused before anything is read",
                       "/remove {work}\\Py38 /python 3.8", L"%SystemRoot%;{work}\\Py38", L"%SystemRoot%;{work}\\Py38",
                       87, {}, "/remove 目录 与 /python 不能同时使用"}),

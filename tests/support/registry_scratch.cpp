@@ -128,6 +128,8 @@ void RegisterPythonIn(PythonPlace place, const std::string& tag, const wchar_t* 
         CreateKey(root, version + "\\InstallPath", view);
     else if (std::wstring(installPath) == L"-")
         CreateKey(root, version, view);
+    else if (std::wstring(installPath) == L"#")
+        WriteRaw(root, version + "\\InstallPath", "", DwordValue(1), view);
     else
         RegisterPython(root, view, tag, installPath);
 }

@@ -42,7 +42,7 @@ enum class PythonPlace { Machine64, Machine32, User };
 
 // Registers `tag` in `place`: `installPath` as its InstallPath's default
 // value; nullptr: an InstallPath key without a default value; L"-": no
-// InstallPath key at all.
+// InstallPath key at all; L"#": a default value of another type (REG_DWORD).
 void RegisterPythonIn(PythonPlace place, const std::string& tag, const wchar_t* installPath);
 
 // Removes every Python registration: machine-wide in both views, per user.
