@@ -49,13 +49,15 @@ std::wstring ToWide(const std::string& text, unsigned codePage)
     return wide;
 }
 
-std::string FromWide(const std::wstring& text, unsigned codePage)
+// `flags` and `missing` (the character for what the code page lacks) as
+// WideCharToMultiByte takes them; both must be 0 and null for UTF-8.
+std::string FromWide(const std::wstring& text, unsigned codePage, DWORD flags = 0, const char* missing = nullptr)
 {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, missing, nullptr);
     std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), size, bytes.data(), length, missing, nullptr);
     return bytes;
 }
 
@@ -124,13 +126,7 @@ std::string WideToUtf8(const std::wstring& text)
 
 std::string WideToCodePage(const std::wstring& text, unsigned codePage)
 {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, "?", nullptr);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(), length, "?", nullptr);
-    return bytes;
+    return FromWide(text, codePage, WC_NO_BEST_FIT_CHARS, "?");
 }
 
 }  // namespace platform
