@@ -7,9 +7,11 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/machine_lock.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 
+#include <optional>
 #include <vector>
 
 using platform::WriteLine;
@@ -66,14 +68,14 @@ std::string PathEntryFor(const std::string& directory)
 
 // Registers one directory in the machine Path; returns its absolute form,
 // or "" when it was refused.
-std::string RegisterDirectory(const std::string& directory, bool whatIf, Registration& registration)
+std::string RegisterDirectory(const std::string& directory, TSystemPath& path, Registration& registration)
 {
     const std::string absolute = PathEntryFor(directory);
     if (absolute.empty()) {
         registration.complete = false;
         return {};
     }
-    if (!AddToSystemPath(absolute, whatIf)) registration.complete = false;
+    if (!path.Add(absolute)) registration.complete = false;
     registration.accepted.push_back(absolute);
     return absolute;
 }
@@ -81,11 +83,12 @@ std::string RegisterDirectory(const std::string& directory, bool whatIf, Registr
 // Registers the installation directory and its Scripts directory.
 Registration RegisterDirectories(bool whatIf)
 {
+    TSystemPath path(whatIf);
     Registration registration;
     registration.complete = true;
-    registration.installDirectory = RegisterDirectory(PythonInstallDir, whatIf, registration);
-    RegisterDirectory(PythonInstallDir + "\\Scripts", whatIf, registration);
-    if (!registration.installDirectory.empty()) WarnAboutEarlierPython(registration.installDirectory);
+    registration.installDirectory = RegisterDirectory(PythonInstallDir, path, registration);
+    RegisterDirectory(PythonInstallDir + "\\Scripts", path, registration);
+    if (!registration.installDirectory.empty()) path.WarnAboutEarlierPython(registration.installDirectory);
     return registration;
 }
 
@@ -108,16 +111,16 @@ bool RunSetupScript(const Registration& registration, const PackageSource& sourc
     }
 }
 
-void ClosingPrompt(const RunOptions& options)
+void SayWaiting()
 {
-    if (options.quiet) return;
-    WriteLine("配置完成，按Enter退出...");
-    platform::ReadLine();
+    WriteLine("另一个 pysetup 正在运行，等待它结束...");
+    // Seen at once also through a pipe: the run may wait a long time.
+    platform::FlushOutput();
 }
 
-}  // namespace
-
-bool RunSetup(const RunOptions& options)
+// Everything a run does to the machine: the installation's directories on
+// Path, the setup script and what follows it.
+bool SetUpMachine(const RunOptions& options)
 {
     const Installation installation = LocateInstallation(options.python);
     Registration registration;
@@ -126,20 +129,55 @@ bool RunSetup(const RunOptions& options)
         installation != Installation::NotFoundAsNamed &&
         (options.whatIf ||
          RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own));
-    ClosingPrompt(options);
     return registration.complete && scriptDone;
+}
+
+bool RemoveFromMachine(const std::optional<std::string>& directory, const RunOptions& options)
+{
+    bool complete = directory || LocateInstallation(options.python) == Installation::Found;
+    if (complete) {
+        TSystemPath path(options.whatIf);
+        const std::string base = directory ? *directory : PythonInstallDir;
+        for (const std::string& each : {base, base + "\\Scripts"}) {
+            const std::string absolute = PathEntryFor(each);
+            if (absolute.empty() || !path.Remove(absolute)) complete = false;
+        }
+    }
+    return complete;
+}
+
+void ClosingPrompt(const RunOptions& options)
+{
+    if (options.quiet) return;
+    WriteLine("配置完成，按Enter退出...");
+    platform::ReadLine();
+}
+
+// One run at a time changes the machine: the lock is taken before Path is
+// read and held until `work`, all the run does to the machine, is over. A
+// dry run changes nothing and waits for nobody.
+template <typename Work>
+bool ChangeMachine(const RunOptions& options, Work work)
+{
+    bool done = false;
+    {
+        std::optional<platform::TMachineLock> lock;
+        if (!options.whatIf) lock.emplace(&SayWaiting);
+        done = work();
+    }
+    // Not under the lock: a prompt left open must not hold up other runs.
+    ClosingPrompt(options);
+    return done;
+}
+
+}  // namespace
+
+bool RunSetup(const RunOptions& options)
+{
+    return ChangeMachine(options, [&] { return SetUpMachine(options); });
 }
 
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options)
 {
-    bool complete = directory || LocateInstallation(options.python) == Installation::Found;
-    if (complete) {
-        const std::string base = directory ? *directory : PythonInstallDir;
-        for (const std::string& each : {base, base + "\\Scripts"}) {
-            const std::string absolute = PathEntryFor(each);
-            if (absolute.empty() || !RemoveFromSystemPath(absolute, options.whatIf)) complete = false;
-        }
-    }
-    ClosingPrompt(options);
-    return complete;
+    return ChangeMachine(options, [&] { return RemoveFromMachine(directory, options); });
 }

@@ -287,7 +287,7 @@ void PathGrowth(const Workspace& w)
     for (const Shape& shape : shapes) {
         size_t count = 1;
         for (wchar_t c : shape.text) count += c == L';';
-        const double ms = PerCallMs([&] { SetMachinePath(shape.text); }, [&] { AddToSystemPath(directory, false); });
+        const double ms = PerCallMs([&] { SetMachinePath(shape.text); }, [&] { TSystemPath(false).Add(directory); });
         std::printf("| %s | %zu | %zu | %.1f | %.2f |\n", shape.label.c_str(), shape.text.size(), count,
                     ms * 1000, ms * 1000 * 1000 / static_cast<double>(shape.text.size()));
     }
@@ -295,7 +295,7 @@ void PathGrowth(const Workspace& w)
     {
         const std::wstring text = numbered(1999, 0) + L";" + Wide(directory);
         SetMachinePath(text);
-        const double present = PerCallMs([] {}, [&] { AddToSystemPath(directory, false); });
+        const double present = PerCallMs([] {}, [&] { TSystemPath(false).Add(directory); });
         std::printf("| 2000 entries, directory already the last one (no write) | %zu | 2000 | %.1f | %.2f |\n\n",
                     text.size(), present * 1000, present * 1000 * 1000 / static_cast<double>(text.size()));
     }

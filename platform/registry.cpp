@@ -3,6 +3,8 @@
 #include "platform/ansi_text.h"
 #include "platform/errors.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -20,6 +22,33 @@ std::basic_string<Char> UpToFirstNul(const std::vector<Char>& data)
 {
     std::basic_string<Char> text(data.begin(), data.end());
     return text.substr(0, text.find(Char(0)));
+}
+
+// Reads a string value through `query` (RegQueryValueExA or W on the key and
+// name): once for its type and size, once for its data. Another program may
+// write the value in between: when it grew, or changed its type, it is
+// queried again. `type` is REG_NONE for a missing value.
+template <typename Char, typename Query>
+std::basic_string<Char> ReadStringData(Query query, DWORD& type, const std::string& name)
+{
+    for (;;) {
+        DWORD size = 0;
+        if (query(&type, nullptr, &size) != ERROR_SUCCESS) {
+            type = REG_NONE;
+            return {};
+        }
+        if (size == 0) return {};
+        if (!IsStringType(type)) RaiseRegistryError(kInvalidType, name);
+        std::vector<Char> data(size / sizeof(Char) + 1);
+        size = static_cast<DWORD>(data.size() * sizeof(Char));
+        const LSTATUS status = query(&type, reinterpret_cast<BYTE*>(data.data()), &size);
+        if (status == ERROR_MORE_DATA || status == ERROR_FILE_NOT_FOUND ||
+            (status == ERROR_SUCCESS && !IsStringType(type)))
+            continue;
+        if (status != ERROR_SUCCESS) RaiseRegistryError(kGetFailed, name);
+        data.resize(size / sizeof(Char));
+        return UpToFirstNul(data);
+    }
 }
 
 }  // namespace
@@ -67,7 +96,10 @@ void TRegistry::GetKeyNames(TStringList& names) const
     if (RegQueryInfoKeyA(current_.get(), nullptr, nullptr, nullptr, &count, &longest, nullptr,
                          nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return;
-    std::vector<char> buffer(longest + 1);
+    // Room for the longest name a key can have (255 characters, in a
+    // double-byte code page twice as many bytes), so that a subkey added
+    // with a longer name meanwhile is not left out.
+    std::vector<char> buffer(std::max<DWORD>(longest, 510) + 1);
     for (DWORD index = 0; index < count; ++index) {
         DWORD length = static_cast<DWORD>(buffer.size());
         // A subkey removed or renamed meanwhile fails here; it is left out
@@ -82,18 +114,11 @@ void TRegistry::GetKeyNames(TStringList& names) const
 std::string TRegistry::ReadString(const std::string& name) const
 {
     DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, nullptr, &size) !=
-            ERROR_SUCCESS ||
-        size == 0)
-        return {};
-    if (!IsStringType(type)) RaiseRegistryError(kInvalidType, name);
-    std::vector<char> data(size);
-    if (RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        RaiseRegistryError(kGetFailed, name);
-    data.resize(size);
-    return UpToFirstNul(data);
+    return ReadStringData<char>(
+        [&](DWORD* valueType, BYTE* data, DWORD* size) {
+            return RegQueryValueExA(current_.get(), name.c_str(), nullptr, valueType, data, size);
+        },
+        type, name);
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) const
@@ -108,20 +133,11 @@ WideStringValue TRegistry::ReadWideString(const std::string& name) const
 {
     const std::wstring wideName = AnsiToWide(name);
     WideStringValue value;
-    DWORD size = 0;
-    if (RegQueryValueExW(current_.get(), wideName.c_str(), nullptr, &value.type, nullptr,
-                         &size) != ERROR_SUCCESS) {
-        value.type = REG_NONE;
-        return value;
-    }
-    if (size == 0) return value;
-    if (!IsStringType(value.type)) RaiseRegistryError(kInvalidType, name);
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1);
-    if (RegQueryValueExW(current_.get(), wideName.c_str(), nullptr, &value.type,
-                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        RaiseRegistryError(kGetFailed, name);
-    data.resize(size / sizeof(wchar_t));
-    value.text = UpToFirstNul(data);
+    value.text = ReadStringData<wchar_t>(
+        [&](DWORD* valueType, BYTE* data, DWORD* size) {
+            return RegQueryValueExW(current_.get(), wideName.c_str(), nullptr, valueType, data, size);
+        },
+        value.type, name);
     return value;
 }
 

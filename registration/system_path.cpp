@@ -4,16 +4,18 @@
 #include "platform/broadcast.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "platform/registry.h"
 #include "registration/directory_access.h"
 #include "registration/path_entries.h"
 
+using platform::WideStringValue;
 using platform::WriteLine;
 
 namespace {
 
 constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr char kPathValue[] = "Path";
+// How often a step works its value out again because Path changed under it.
+constexpr int kAttempts = 5;
 
 // Opens the machine environment for reading and writing, or says that it
 // cannot.
@@ -25,12 +27,53 @@ bool OpenEnvironment(platform::TRegistry& registry)
     return false;
 }
 
-// REG_EXPAND_SZ unless it was plain REG_SZ, so that %SystemRoot% and the
-// like keep being expanded.
-void WritePath(const platform::TRegistry& registry, const platform::WideStringValue& old, const std::wstring& updated)
+// What one step does to the value it starts from.
+struct Change {
+    bool writes;
+    std::wstring updated;  // when it writes
+    std::string line;      // what it says
+    bool done;             // the directory is as the step wants it
+};
+
+// One step: the change worked out from the value the step starts from and,
+// in a real run, made only while Path still holds that value. Installers
+// write Path too and take no lock of ours; when one did meanwhile, the change
+// is worked out again from what is there now, a few times at most, and
+// then `failed` and the directory are said and nothing is written.
+template <typename WorkOut>
+bool Step(std::optional<WideStringValue>& value, bool whatIf, const std::string& failed, WorkOut workOut)
 {
-    registry.WriteWideString(kPathValue, updated, old.type == REG_SZ ? REG_SZ : REG_EXPAND_SZ);
-    platform::AnnounceEnvironmentChange();
+    platform::TRegistry registry(KEY_READ | KEY_WRITE);
+    if (!OpenEnvironment(registry)) return false;
+    // UTF-16 from read to write: an ANSI round trip would damage entries
+    // with characters outside the code page.
+    WideStringValue basis = value ? *value : registry.ReadWideString(kPathValue);
+    value.reset();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Change change = workOut(basis.text);
+        if (!whatIf) {
+            WideStringValue now = registry.ReadWideString(kPathValue);
+            if (now.text != basis.text || now.type != basis.type) {
+                basis = std::move(now);
+                continue;
+            }
+        }
+        if (change.writes) {
+            // REG_EXPAND_SZ unless it was plain REG_SZ, so that %SystemRoot%
+            // and the like keep being expanded.
+            basis.type = basis.type == REG_SZ ? REG_SZ : REG_EXPAND_SZ;
+            basis.text = change.updated;
+            if (!whatIf) {
+                registry.WriteWideString(kPathValue, basis.text, basis.type);
+                platform::AnnounceEnvironmentChange();
+            }
+        }
+        value = basis;
+        WriteLine(change.line);
+        return change.done;
+    }
+    WriteLine(failed);
+    return false;
 }
 
 // Planting a program or DLL in a directory on the machine Path runs it in
@@ -43,55 +86,48 @@ void WarnIfOrdinaryUsersCanWrite(const std::string& directory)
 
 }  // namespace
 
-bool AddToSystemPath(const std::string& directory, bool whatIf)
+TSystemPath::TSystemPath(bool whatIf) noexcept : whatIf_(whatIf) {}
+
+bool TSystemPath::Add(const std::string& directory)
 {
-    platform::TRegistry registry(KEY_READ | KEY_WRITE);
-    if (!OpenEnvironment(registry)) return false;
-
-    // UTF-16 from read to write: an ANSI round trip would damage entries
-    // with characters outside the code page.
-    const platform::WideStringValue path = registry.ReadWideString(kPathValue);
     const std::wstring entry = platform::AnsiToWide(directory);
-    if (PathHasEntry(path.text, entry)) {
-        WriteLine("新路径已经存在于PATH中");
-        WarnIfOrdinaryUsersCanWrite(directory);
-        return true;
-    }
-
-    const std::wstring updated = AppendPathEntry(path.text, entry);
-    if (updated.size() > kMaxEnvironmentValue) {
-        WriteLine("PATH 过长，未添加: " + directory);
-        return false;
-    }
-    if (!whatIf) WritePath(registry, path, updated);
-    WriteLine("新路径已成功添加到PATH中");
-    WarnIfOrdinaryUsersCanWrite(directory);
-    return true;
+    const bool added = Step(value_, whatIf_, "PATH 被其他程序反复修改，未添加: " + directory,
+                            [&](const std::wstring& path) {
+                                if (PathHasEntry(path, entry))
+                                    return Change{false, {}, "新路径已经存在于PATH中", true};
+                                std::wstring updated = AppendPathEntry(path, entry);
+                                if (updated.size() > kMaxEnvironmentValue)
+                                    return Change{false, {}, "PATH 过长，未添加: " + directory, false};
+                                return Change{true, std::move(updated), "新路径已成功添加到PATH中", true};
+                            });
+    if (added) WarnIfOrdinaryUsersCanWrite(directory);
+    return added;
 }
 
-bool RemoveFromSystemPath(const std::string& directory, bool whatIf)
+bool TSystemPath::Remove(const std::string& directory)
 {
-    platform::TRegistry registry(KEY_READ | KEY_WRITE);
-    if (!OpenEnvironment(registry)) return false;
-
-    const platform::WideStringValue path = registry.ReadWideString(kPathValue);
     const std::wstring entry = platform::AnsiToWide(directory);
-    if (!PathHasEntry(path.text, entry)) {
-        WriteLine("PATH 中没有此目录: " + directory);
-        return true;
-    }
-    if (!whatIf) WritePath(registry, path, RemovePathEntry(path.text, entry));
-    WriteLine("已从PATH中移除: " + directory);
-    return true;
+    return Step(value_, whatIf_, "PATH 被其他程序反复修改，未移除: " + directory, [&](const std::wstring& path) {
+        if (!PathHasEntry(path, entry)) return Change{false, {}, "PATH 中没有此目录: " + directory, true};
+        return Change{true, RemovePathEntry(path, entry), "已从PATH中移除: " + directory, true};
+    });
 }
 
-void WarnAboutEarlierPython(const std::string& directory)
+void TSystemPath::WarnAboutEarlierPython(const std::string& directory)
 {
-    platform::TRegistry registry(KEY_READ);
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKey(kEnvironmentKey, false)) return;
+    // The value the steps left, as the run wrote it or would write it; read
+    // only when no step came to a value.
+    std::wstring path;
+    if (value_) {
+        path = value_->text;
+    } else {
+        platform::TRegistry registry(KEY_READ);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKey(kEnvironmentKey, false)) return;
+        path = registry.ReadWideString(kPathValue).text;
+    }
     const std::wstring installation = platform::AnsiToWide(directory);
-    for (const std::wstring& entry : EntriesBefore(registry.ReadWideString(kPathValue).text, installation)) {
+    for (const std::wstring& entry : EntriesBefore(path, installation)) {
         const std::wstring expanded = platform::ExpandEnvironment(entry);
         // The same directory written another way (%SystemDrive%\...) is
         // the installation itself.

@@ -2,24 +2,41 @@
 // them out again, and what stands in front of them.
 #pragma once
 
+#include "platform/registry.h"
+
+#include <optional>
 #include <string>
 
-// Appends `directory` (ANSI) to the machine-wide Path unless it is already
-// an entry, announces the change and writes one console line saying what
-// happened, then a warning when ordinary users may write to the directory.
-// With `whatIf` the same lines are written but nothing is changed. Returns
-// true when the directory is (or would be) an entry of Path afterwards.
-// Raises ERegistryException when Path has another type than a string, or
-// cannot be read or written.
-bool AddToSystemPath(const std::string& directory, bool whatIf);
+// The machine Path as one run changes it, step after step: each step starts
+// from the value the step before left (written, or in a dry run only worked
+// out), so that a dry run says what the run would do, and a run that finds
+// Path changed by someone else before it writes works again from what is
+// there now.
+class TSystemPath {
+public:
+    // With `whatIf` nothing is written: the steps only work out the value.
+    explicit TSystemPath(bool whatIf) noexcept;
 
-// Takes every entry that is `directory` out of the machine-wide Path and
-// announces the change, or says that there is none; nothing is written when
-// there is none, nor with `whatIf`. Returns true when the directory is not
-// (or would not be) an entry afterwards. Raises ERegistryException.
-bool RemoveFromSystemPath(const std::string& directory, bool whatIf);
+    // Appends `directory` (ANSI) unless it is already an entry, announces the
+    // change and writes one console line saying what happened, then a
+    // warning when ordinary users may write to the directory. Returns true
+    // when the directory is (or would be) an entry afterwards. Raises
+    // ERegistryException when Path has another type than a string, or
+    // cannot be written.
+    bool Add(const std::string& directory);
 
-// Writes a note when an entry of the machine-wide Path that stands before
-// `directory` holds a python.exe: new consoles would run that one. Nothing
-// when `directory` is not an entry. Raises ERegistryException.
-void WarnAboutEarlierPython(const std::string& directory);
+    // Takes every entry that is `directory` out and announces the change, or
+    // says that there is none (nothing written then). Returns true when the
+    // directory is not (or would not be) an entry afterwards. Raises
+    // ERegistryException.
+    bool Remove(const std::string& directory);
+
+    // Writes a note when an entry that stands before `directory` holds a
+    // python.exe: new consoles would run that one. Nothing when `directory`
+    // is not an entry. Raises ERegistryException.
+    void WarnAboutEarlierPython(const std::string& directory);
+
+private:
+    bool whatIf_;
+    std::optional<platform::WideStringValue> value_;  // what the last step left; none: read it
+};

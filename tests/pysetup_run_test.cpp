@@ -919,23 +919,6 @@ TEST_F(PysetupRunTest, LogThatCannotBeOpenedChangesNothing)
 
 // When the environment key was last written: a run that changes nothing
 // must not write, not even the same bytes.
-FILETIME EnvironmentKeyWritten()
-{
-    FILETIME written = {};
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, &written);
-        RegCloseKey(key);
-    }
-    return written;
-}
-
-bool operator==(const FILETIME& a, const FILETIME& b)
-{
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
 // The machine Path before and after "/remove" of the registered
 // installation; "{dir}" and "{DIR}" as in the update table.
 struct RemovalCase {
@@ -1078,6 +1061,68 @@ TEST_F(PysetupRunTest, WhatIfSaysWhatWouldChangeAndChangesNothing)
     EXPECT_TRUE(NamesIn(temp_).empty()) << "no batch";
     EXPECT_TRUE(Calls().empty());
 }
+
+// A dry run against the run it stands for, on the same machine: "{dir}" is
+// the installation, "{old}" a directory with a python.exe, "{fill:N}" as
+// many characters as bring the value to N less the installation's length.
+struct DryRunCase {
+    const char* label;
+    const wchar_t* before;
+    const char* registered;  // "{dir}", or a directory under the test's own ("{work}")
+};
+
+class DryRunTest : public PysetupRunTest, public testing::WithParamInterface<DryRunCase> {
+protected:
+    std::wstring Fill(const wchar_t* text) const
+    {
+        std::wstring filled = Replace(FillInstallDirectory(text), std::wstring(L"{old}"), Wide(work_ + "\\Old"));
+        const size_t at = filled.find(L"{fill:");
+        if (at == std::wstring::npos) return filled;
+        const size_t end = filled.find(L'}', at);
+        const size_t total = std::stoul(filled.substr(at + 6, end - at - 6)) - install_.size();
+        filled.erase(at, end + 1 - at);
+        return filled.insert(at, std::wstring(total - filled.size(), L'x'));
+    }
+};
+
+TEST_P(DryRunTest, SaysWhatTheRunSaysUpToTheBatchAndEndsWithItsCode)
+{
+    const DryRunCase& c = GetParam();
+    InstallStandIns(work_ + "\\Old");
+    InstallStandIns(work_ + "\\Py");
+    const std::string registered =
+        Replace(Replace(std::string(c.registered), std::string("{dir}"), install_), std::string("{work}"), work_);
+    RegisterInstall(Wide(registered));
+    const RawValue before = StringValue(Fill(c.before), REG_EXPAND_SZ);
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", before);
+    ChildOptions options = Options();
+
+    options.arguments = "/whatif /quiet";
+    const ChildRun dryRun = RunChild(options);
+    EXPECT_EQ(MachinePath().data, before.data) << c.label;
+    options.arguments = "/quiet";
+    const ChildRun run = RunChild(options);
+
+    const std::string prefix = Gbk("[预演] ");
+    std::string unprefixed;
+    for (const std::string& line : LogLines(dryRun.out)) {
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << c.label << ": " << Utf8FromGbk(line);
+        unprefixed += line.substr(std::min(line.size(), prefix.size())) + "\r\n";
+    }
+    const size_t batch = run.out.find(Lines({"命令正在执行..."}));
+    ASSERT_NE(batch, std::string::npos) << c.label << "\n" << Utf8FromGbk(run.out);
+    EXPECT_EQ(Utf8FromGbk(unprefixed), Utf8FromGbk(run.out.substr(0, batch))) << c.label;
+    EXPECT_EQ(dryRun.exitCode, run.exitCode) << c.label;
+    EXPECT_EQ(dryRun.err, "") << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DryRunTest, testing::Values(
+    DryRunCase{"Path with room for the first directory only", L"C:\\{fill:32766}", "{dir}"},
+    DryRunCase{"Path with room for neither", L"C:\\{fill:32767}", "{dir}"},
+    DryRunCase{"an earlier python.exe, noted once the installation is on Path", L"%SystemRoot%;{old}", "{dir}"},
+    DryRunCase{"a directory already there", L"{dir}\\Scripts;%SystemRoot%", "{dir}"},
+    DryRunCase{"a refused directory", L"%SystemRoot%", "{work}\\Py;thon"}),
+    CaseNumber());
 
 // Entries in front of the installation; "{old}" is a directory holding a
 // python.exe, "{plain}" one without, "{dir}" the installation.

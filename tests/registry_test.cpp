@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -215,3 +216,60 @@ TEST_F(RegistryTest, WritingThroughReadOnlyRightsFailsNamingTheValue)
 }
 
 }  // namespace
+
+// Another program writes the value all the time, one length and another:
+// a read that finds it longer than its size query said reads it again.
+class GrowingValue {
+public:
+    explicit GrowingValue(std::wstring shorter, std::wstring longer)
+        : values_{StringValue(shorter), StringValue(longer)},
+          thread_(CreateThread(nullptr, 0, &GrowingValue::Run, this, 0, nullptr))
+    {
+    }
+    ~GrowingValue()
+    {
+        stop_ = true;
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    GrowingValue(const GrowingValue&) = delete;
+    GrowingValue& operator=(const GrowingValue&) = delete;
+    int Writes() const { return writes_; }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        auto& value = *static_cast<GrowingValue*>(self);
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_CURRENT_USER, kScratch, 0, KEY_SET_VALUE, &key);
+        for (int i = 0; !value.stop_; ++i, ++value.writes_) {
+            const RawValue& next = value.values_[i % 2];
+            RegSetValueExW(key, L"growing", 0, next.type, next.data.data(), static_cast<DWORD>(next.data.size()));
+        }
+        RegCloseKey(key);
+        return 0;
+    }
+
+    const RawValue values_[2];
+    std::atomic<bool> stop_{false};
+    std::atomic<int> writes_{0};
+    HANDLE thread_;
+};
+
+TEST_F(RegistryTest, ValueThatGrowsWhileItIsReadIsReadAgain)
+{
+    const std::wstring shorter(100, L'a');
+    const std::wstring longer(5000, L'b');
+    Put("growing", StringValue(shorter));
+    GrowingValue writer(shorter, longer);
+    TRegistry registry(KEY_READ);
+    ASSERT_TRUE(registry.OpenKey(kScratch, false));
+    const std::string ansiShorter(shorter.begin(), shorter.end()), ansiLonger(longer.begin(), longer.end());
+    for (int i = 0; i < 2000; ++i) {
+        const std::wstring wide = registry.ReadWideString("growing").text;
+        ASSERT_TRUE(wide == shorter || wide == longer) << "read " << i << ": " << wide.size() << " characters";
+        const std::string ansi = registry.ReadString("growing");
+        ASSERT_TRUE(ansi == ansiShorter || ansi == ansiLonger) << "read " << i << ": " << ansi.size() << " bytes";
+    }
+    EXPECT_GT(writer.Writes(), 100) << "the value hardly changed while it was read";
+}

@@ -2,7 +2,9 @@
 // prints what it was asked and, when PYSETUP_STANDIN_LOG names a file,
 // appends one line to it: its own path, a tab, its arguments, a tab, its
 // current directory, a tab, the value of NoDefaultCurrentDirectoryInExePath
-// it inherited, a tab, the PATH it was given. The arguments are separated
+// it inherited, a tab, the PATH it was given, a tab, when it was created and,
+// after another tab, when it wrote the line (100-ns units of the system
+// clock, as GetProcessTimes gives them). The arguments are separated
 // by spaces; one that is empty or holds a space, tab or quote is written as
 // a command line carries it (in quotes, a quote and the backslashes before
 // a quote escaped), so that one argument "a b" reads apart from two. With
@@ -140,10 +142,16 @@ int main(int argc, char** argv)
     const char* log = std::getenv("PYSETUP_STANDIN_LOG");
     const char* path = std::getenv("PATH");
     if (log && *log) {
+        FILETIME created = {}, ended, kernel, user, now;
+        GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+        GetSystemTimeAsFileTime(&now);
+        const auto number = [](const FILETIME& time) {
+            return std::to_string((ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+        };
         const char* noCurrentDirectory = std::getenv("NoDefaultCurrentDirectoryInExePath");
         const std::string line = std::string(self) + "\t" + arguments + "\t" + directory + "\t" +
                                  (noCurrentDirectory ? noCurrentDirectory : "") + "\t" + (path ? path : "") +
-                                 "\r\n";
+                                 "\t" + number(created) + "\t" + number(now) + "\r\n";
         if (!AppendLine(log, line)) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");

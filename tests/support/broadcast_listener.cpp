@@ -5,7 +5,7 @@
 
 namespace test_support {
 
-BroadcastListener::BroadcastListener()
+BroadcastListener::BroadcastListener(std::function<void()> onChange) : onChange_(std::move(onChange))
 {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &BroadcastListener::Start, this, 0, nullptr);
@@ -27,7 +27,10 @@ LRESULT CALLBACK BroadcastListener::WindowProcedure(HWND window, UINT message, W
     if (message == WM_SETTINGCHANGE && lParam != 0 &&
         std::strcmp(reinterpret_cast<const char*>(lParam), "Environment") == 0) {
         auto* self = reinterpret_cast<BroadcastListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self) ++self->count_;
+        if (self) {
+            ++self->count_;
+            if (self->onChange_) self->onChange_();
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

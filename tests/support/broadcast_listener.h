@@ -1,16 +1,19 @@
 // A top-level window of the test's own that counts the WM_SETTINGCHANGE
-// broadcasts naming "Environment" that reach it.
+// broadcasts naming "Environment" that reach it, and can act on each.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 namespace test_support {
 
 class BroadcastListener {
 public:
-    BroadcastListener();
+    // `onChange` runs on the listener's thread for each such broadcast,
+    // while the sender waits for the answer.
+    explicit BroadcastListener(std::function<void()> onChange = {});
     ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
     BroadcastListener& operator=(const BroadcastListener&) = delete;
@@ -22,6 +25,7 @@ private:
     static DWORD WINAPI Start(void* self);
     void Pump();
 
+    std::function<void()> onChange_;
     std::atomic<int> count_{0};
     std::atomic<DWORD> threadId_{0};
     HANDLE ready_ = nullptr;

@@ -319,6 +319,7 @@ ChildRun RunChild(const ChildOptions& options)
                   &written, nullptr);
     if (options.beforeInputEnds) options.beforeInputEnds([&out] { return out.SoFar(); });
     inOurs.Close();
+    if (options.whileRunning) options.whileRunning(processHandle.value);
 
     // The limit covers the child and whatever keeps its output pipes open.
     // Memory is polled while it runs: the peak counter may not be readable
@@ -365,6 +366,38 @@ ChildRun RunChild(const ChildOptions& options)
     run.out = std::move(out.bytes);
     run.err = std::move(err.bytes);
     return run;
+}
+
+BackgroundRun::BackgroundRun(ChildOptions options) : options_(std::move(options))
+{
+    thread_ = CreateThread(nullptr, 0, &BackgroundRun::Run, this, 0, nullptr);
+    if (!thread_) throw std::runtime_error("CreateThread failed");
+}
+
+BackgroundRun::~BackgroundRun()
+{
+    Join();
+}
+
+const ChildRun& BackgroundRun::Join()
+{
+    if (thread_) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    return run_;
+}
+
+DWORD WINAPI BackgroundRun::Run(void* self)
+{
+    auto& background = *static_cast<BackgroundRun*>(self);
+    try {
+        background.run_ = RunChild(background.options_);
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "cannot run " << background.options_.program << ": " << failure.what();
+    }
+    return 0;
 }
 
 std::string ReadAvailable(HANDLE pipe)

@@ -37,6 +37,8 @@ struct ChildOptions {
     // Called while standard input is still open, with a way to see the
     // standard output that has arrived so far.
     std::function<void(const std::function<std::string()>& outputSoFar)> beforeInputEnds;
+    // Called once standard input has ended, with the running process.
+    std::function<void(HANDLE process)> whileRunning;
     // Once standard output holds these bytes, our end of its pipe is closed,
     // as when the reader goes away: the child's later writes fail.
     std::string closeOutputAfter;
@@ -48,6 +50,27 @@ struct ChildOptions {
 // its output pipes, is still running after the time-out, everything it
 // started is ended and reported as a failure of the current test.
 ChildRun RunChild(const ChildOptions& options);
+
+// RunChild on a thread of its own, started at once, so that several runs
+// can go at the same time.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(ChildOptions options);
+    // Waits for the run, as Join does.
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // Waits for the run to end and returns it.
+    const ChildRun& Join();
+
+private:
+    static DWORD WINAPI Run(void* self);
+
+    ChildOptions options_;
+    ChildRun run_;
+    HANDLE thread_ = nullptr;
+};
 
 // What has arrived in a pipe so far, without waiting for more.
 std::string ReadAvailable(HANDLE pipe);

@@ -121,6 +121,23 @@ DeniedKey::~DeniedKey()
     if (key_) RegCloseKey(key_);
 }
 
+FILETIME EnvironmentKeyWritten()
+{
+    FILETIME written = {};
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &written);
+        RegCloseKey(key);
+    }
+    return written;
+}
+
+bool operator==(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
 const char kScriptTail[] =
     "python.exe -m pip install --upgrade pip\r\n"
     "pip install scrapy\r\n"
@@ -213,8 +230,9 @@ std::vector<Call> PysetupRunTest::Calls() const
 {
     std::vector<Call> calls;
     for (const std::string& line : LogLines(ReadFileBytes(log_))) {
-        const std::vector<std::string> fields = Fields(line, 5);
-        calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
+        const std::vector<std::string> fields = Fields(line, 7);
+        calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], std::stoull("0" + fields[5]),
+                         std::stoull("0" + fields[6])});
     }
     return calls;
 }

@@ -52,6 +52,8 @@ struct Call {
     std::string directory;
     std::string noCurrentDirectorySearch = {};  // NoDefaultCurrentDirectoryInExePath as inherited
     std::string searchPath = {};  // the PATH it was given; not compared, checked by the fixture
+    ULONGLONG started = 0;        // when the stand-in was created, as ChildRun's times; not compared
+    ULONGLONG logged = 0;         // when it wrote its line; not compared
     bool operator==(const Call& other) const
     {
         return program == other.program && arguments == other.arguments && directory == other.directory &&
@@ -96,6 +98,10 @@ private:
     std::vector<BYTE> saved_;
     bool denied_ = false;
 };
+
+// When the machine environment key was last written.
+FILETIME EnvironmentKeyWritten();
+bool operator==(const FILETIME& a, const FILETIME& b);
 
 // Lines 2 to 7 of the setup script, each ended by CR LF.
 extern const char kScriptTail[];
