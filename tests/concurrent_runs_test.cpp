@@ -218,6 +218,30 @@ TEST_F(ConcurrentRunTest, WaitingRunHasReadAndChangedNothingAndThenStartsFromWha
     EXPECT_EQ(Calls(), WholeBatch(install_));
 }
 
+TEST_F(ConcurrentRunTest, RunAtItsClosingPromptHoldsUpNoOther)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions first = Options();
+    first.input = "";  // the prompt waits until standard input ends, after the second run
+    ChildRun second;
+    first.beforeInputEnds = [&](const std::function<std::string()>&) {
+        // Its batch is over; the first run is at its prompt, waiting for Enter.
+        ASSERT_TRUE(WaitFor([&] { return Calls().size() == 7; }));
+        Sleep(500);
+        ChildOptions options = Options();
+        options.arguments = "/quiet";
+        options.timeoutMs = 20000;
+        second = RunChild(options);
+    };
+
+    const ChildRun run = RunChild(first);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(second.exitCode, 0u) << Utf8FromGbk(second.out);
+    EXPECT_FALSE(Holds(second.out, kWaiting));
+    EXPECT_EQ(Calls().size(), 14u);
+}
+
 TEST_F(ConcurrentRunTest, DryRunsAndListsDoNotWaitForAHeldLock)
 {
     RegisterInstall(Wide(install_));
@@ -258,7 +282,8 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
             LocalFree(text);
         }
         if (descriptor) LocalFree(descriptor);
-        if (mutex) CloseHandle(mutex);
+        // Held open here, the lock outlives its holder, as it does while
+        // other runs wait for it: the next run finds it abandoned.
         TerminateProcess(process, 9);
         WaitForSingleObject(process, INFINITE);
 
@@ -266,6 +291,7 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
         options.arguments = "/quiet";
         options.setEnv["TEMP"] = work_;  // the killed run's batch still holds its command.cmd
         next = RunChild(options);
+        if (mutex) CloseHandle(mutex);
     };
 
     const ChildRun killed = RunChild(holder);

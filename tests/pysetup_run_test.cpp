@@ -1117,7 +1117,8 @@ TEST_P(DryRunTest, SaysWhatTheRunSaysUpToTheBatchAndEndsWithItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DryRunTest, testing::Values(
-    DryRunCase{"Path with room for the first directory only", L"C:\\{fill:32766}", "{dir}"},
+    // Room for Scripts alone, not after the installation directory.
+    DryRunCase{"Path with room for the first directory only", L"C:\\{fill:32758}", "{dir}"},
     DryRunCase{"Path with room for neither", L"C:\\{fill:32767}", "{dir}"},
     DryRunCase{"an earlier python.exe, noted once the installation is on Path", L"%SystemRoot%;{old}", "{dir}"},
     DryRunCase{"a directory already there", L"{dir}\\Scripts;%SystemRoot%", "{dir}"},
