@@ -306,16 +306,20 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
         << Utf8FromGbk(next.out);
 }
 
-TEST_F(ConcurrentRunTest, NameMadeFirstAsAnotherObjectOnlyDelaysTheRun)
+// Anyone may make the lock's name first. An event is no mutex a run can
+// take; a mutex whose access list keeps the run out is waited out the same
+// way, but Wine checks no access list on such objects.
+TEST_F(ConcurrentRunTest, NameMadeFirstAsAnotherObjectOnlyDelaysTheRunUntilItIsGone)
 {
     RegisterInstall(Wide(install_));
-    // Anyone may make the name first; an event is no mutex a run can take.
     HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, platform::kMachineLockName);
     ASSERT_NE(squatter, nullptr);
     ChildOptions options = Options();
     options.arguments = "/quiet";
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
         EXPECT_TRUE(WaitFor([&] { return Holds(outputSoFar(), kWaiting); })) << Utf8FromGbk(outputSoFar());
+        Sleep(700);
+        EXPECT_EQ(outputSoFar(), Lines({kWaiting}));
         EXPECT_EQ(TextOf(MachinePath()), kBasePath);
         CloseHandle(squatter);
     };
