@@ -39,7 +39,7 @@ struct Change {
 // in a real run, made only while Path still holds that value. Installers
 // write Path too and take no lock of ours; when one did meanwhile, the change
 // is worked out again from what is there now, a few times at most, and
-// then `failed` and the directory are said and nothing is written.
+// then `failed` is said and nothing is written.
 template <typename WorkOut>
 bool Step(std::optional<WideStringValue>& value, bool whatIf, const std::string& failed, WorkOut workOut)
 {
@@ -52,6 +52,8 @@ bool Step(std::optional<WideStringValue>& value, bool whatIf, const std::string&
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const Change change = workOut(basis.text);
         if (!whatIf) {
+            // Read again just before acting on it: the value the step
+            // started from may be the last step's, or a moment old.
             WideStringValue now = registry.ReadWideString(kPathValue);
             if (now.text != basis.text || now.type != basis.type) {
                 basis = std::move(now);

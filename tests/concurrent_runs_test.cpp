@@ -193,7 +193,8 @@ TEST_F(ConcurrentRunTest, WaitingRunHasReadAndChangedNothingAndThenStartsFromWha
     HeldLock lock;
     ASSERT_TRUE(lock.held());
     ChildOptions options = Options();
-    options.arguments = "/quiet";
+    const std::string log = work_ + "\\run.log";
+    options.arguments = "/quiet /log \"" + log + "\"";
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
         // The line arrives while the run waits, through the pipe.
         ASSERT_TRUE(WaitFor([&] { return Holds(outputSoFar(), kWaiting); })) << Utf8FromGbk(outputSoFar());
@@ -214,6 +215,11 @@ TEST_F(ConcurrentRunTest, WaitingRunHasReadAndChangedNothingAndThenStartsFromWha
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     const std::string head = Lines({kWaiting, "Python 安装目录: " + install_, kAdded, kPresent, "命令正在执行..."});
     EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.out.find(Lines({kWaiting}), 1), std::string::npos) << "written once";
+    const std::vector<std::string> logged = LogLines(ReadFileBytes(log));
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[1], kWaiting);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), std::string(kWaiting)), 1);
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(install_) + L"\\Scripts;" + Wide(install_));
     EXPECT_EQ(Calls(), WholeBatch(install_));
 }
