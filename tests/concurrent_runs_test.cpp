@@ -368,7 +368,11 @@ TEST_F(ConcurrentRunTest, PathChangedByAnotherWriterBetweenTheStepsIsKept)
 // saw it, and every value it wrote.
 class LoopWriter {
 public:
-    LoopWriter() : thread_(CreateThread(nullptr, 0, &LoopWriter::Run, this, 0, nullptr)) {}
+    // `pauseMs` between one write and the next read; 0: none at all.
+    explicit LoopWriter(DWORD pauseMs)
+        : pauseMs_(pauseMs), thread_(CreateThread(nullptr, 0, &LoopWriter::Run, this, 0, nullptr))
+    {
+    }
     ~LoopWriter() { Stop(); }
     LoopWriter(const LoopWriter&) = delete;
     LoopWriter& operator=(const LoopWriter&) = delete;
@@ -427,7 +431,7 @@ private:
             last_ = value;
             wrote_.insert(value);
             ++writes_;
-            Sleep(1);
+            if (pauseMs_ > 0) Sleep(pauseMs_);
         }
         RegCloseKey(key);
     }
@@ -435,14 +439,20 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> writes_{0};
     std::wstring last_;
+    const DWORD pauseMs_;
     HANDLE thread_;
 };
 
-TEST_F(ConcurrentRunTest, PathWrittenInALoopMeanwhileEndsNoRunWithAFailure)
+// Without a pause the writer changes Path between nearly any two reads of a
+// run, also between the query of its size and the read of its data; with
+// one, the runs' own writes come through and are seen.
+class LoopWriterTest : public ConcurrentRunTest, public testing::WithParamInterface<DWORD> {};
+
+TEST_P(LoopWriterTest, EndsNoRunWithAFailureAndLetsNoRunSayWhatItDidNotDo)
 {
     RegisterInstall(Wide(install_));
     const std::set<std::wstring> directories = {Wide(install_), Wide(install_) + L"\\Scripts"};
-    LoopWriter writer;
+    LoopWriter writer(GetParam());
     // Adding, taking out, adding again.
     std::vector<ChildRun> runs;
     for (const char* arguments : {"/quiet", "/remove /quiet", "/quiet"}) {
@@ -473,7 +483,12 @@ TEST_F(ConcurrentRunTest, PathWrittenInALoopMeanwhileEndsNoRunWithAFailure)
                           << Gbk(fs::path(value.substr(0, 300)).u8string());
         there.insert(value);
     }
-    EXPECT_FALSE(writer.seen_.empty()) << "no value of a run was seen";
+    if (GetParam() > 0) EXPECT_FALSE(writer.seen_.empty()) << "no value of a run was seen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LoopWriterTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<DWORD>& info) {
+                             return info.param == 0 ? std::string("WithoutPause") : std::string("PausingAMillisecond");
+                         });
 
 }  // namespace
