@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 
-
 namespace platform {
 
 TAppendFile::TAppendFile(const std::wstring& path)
