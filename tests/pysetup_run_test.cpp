@@ -675,32 +675,6 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
     DeleteFileA(rootBatch.c_str());
 }
 
-TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
-{
-    RegisterInstall(Wide(install_));
-    ChildOptions options = Options();
-    options.input.clear();
-    std::string whileWaiting;
-    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // The first full buffer goes out only after the batch has ended;
-        // then the program waits for its line with the rest still held.
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (outputSoFar().empty() && GetTickCount64() < deadline) Sleep(20);
-        Sleep(500);
-        whileWaiting = outputSoFar();
-    };
-
-    const ChildRun run = RunChild(options);
-
-    EXPECT_EQ(run.exitCode, 0u);
-    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."});
-    ASSERT_GT(all.size(), 128u);
-    ASSERT_LT(all.size(), 256u);
-    EXPECT_EQ(whileWaiting, all.substr(0, 128));
-    EXPECT_EQ(run.out, all);
-}
-
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 {
     RegisterInstall(Wide(install_));
@@ -826,8 +800,8 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
                                  Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
     std::string beforeInputEnded;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // Standard input stays open and silent; all output arrives only
-        // when the program ends, so the run ends without a line.
+        // Standard input stays open and silent until all output has
+        // arrived: the run ends without a line.
         const ULONGLONG deadline = GetTickCount64() + 60000;
         while (outputSoFar() != expected && GetTickCount64() < deadline) Sleep(20);
         beforeInputEnded = outputSoFar();
