@@ -51,8 +51,8 @@ bool IsAbsolutePath(const std::string& path)
     return drive || unc;
 }
 
-// A COMSPEC that is not a full path would be looked for in the directory
-// the tool was started from (often Downloads) and run as administrator.
+// A COMSPEC that is not a full path would be looked for in the current
+// directory (often Downloads) and run as administrator.
 std::string CommandInterpreter()
 {
     const std::string comspec = platform::GetEnvironmentString("COMSPEC");

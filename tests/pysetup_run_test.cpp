@@ -721,7 +721,7 @@ const char* const kUsage[] = {
     "  87  命令行无效、镜像地址或软件包目录无效，或日志文件无法打开；未做任何修改",
     "",
     "无人值守示例:",
-    "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+    "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",
 };
 
 std::string Usage()
@@ -773,6 +773,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"--VERSION", 0, "pysetup 1.0.0\r\n", nullptr},
     // Nothing to keep a log of: no file appears in TEMP.
     ArgumentsCase{"/version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    // /help before /version before /list, whichever comes first.
+    ArgumentsCase{"/list /version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    ArgumentsCase{"/version /list /help /log {temp}\\run.log", 0, "{usage}", nullptr},
     ArgumentsCase{"/bogus", 87, "", "无法识别的选项: /bogus"},
     ArgumentsCase{"--quiet -q", 87, "", "无法识别的选项: -q"},
     ArgumentsCase{"/quiet /QUIET", 87, "", "选项重复: /QUIET"},
