@@ -5,8 +5,7 @@
 // STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, when
 // this process was created (100-ns units of the system clock, as
 // GetProcessTimes gives it), a tab, its command line. With
-// PYSETUP_SHELL_DELAY_MS set it then waits that long, as a batch busy with
-// a silent command would. With PYSETUP_SHELL_END_AT_ONCE set it then ends with exit code 0, as a batch
+// PYSETUP_SHELL_END_AT_ONCE set it then ends with exit code 0, as a batch
 // that does nothing would; otherwise the real cmd.exe runs that command
 // line, with the standard handles this program was given, if any, and its
 // exit code is this program's.
@@ -50,10 +49,13 @@ int main()
                                  GetCommandLineA() + "\r\n";
         if (!AppendLine(log, line)) return 2;
     }
-    const char* delay = std::getenv("PYSETUP_SHELL_DELAY_MS");
-    if (delay && *delay) Sleep(std::strtoul(delay, nullptr, 10));
     const char* endAtOnce = std::getenv("PYSETUP_SHELL_END_AT_ONCE");
     if (endAtOnce && *endAtOnce) return 0;
+
+    // As a batch busy with a silent command: PYSETUP_SHELL_DELAY_MS makes it
+    // wait that long before cmd.exe runs.
+    const char* delay = std::getenv("PYSETUP_SHELL_DELAY_MS");
+    if (delay && *delay) Sleep(std::strtoul(delay, nullptr, 10));
 
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
