@@ -96,7 +96,7 @@ bool RunSetupScript(const Registration& registration, const PackageSource& sourc
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
         platform::PrependToProcessPath(registration.accepted);
-        // Never the directory the tool was started from (often Downloads):
+        // Never the current directory the tool was started in (often Downloads):
         // cmd and "python -m" would pick up programs lying there.
         const std::string workingDirectory = registration.installDirectory.empty()
                                                  ? platform::SystemDirectory()

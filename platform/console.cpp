@@ -141,6 +141,7 @@ void FlushOutputQuietly() noexcept
 
 void ReadLine()
 {
+    FlushOutput();
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (!UsableFileType(input)) RaiseInOutError(kInputNotOpen);
     // One byte at a time, so that nothing after the line is consumed.

@@ -675,32 +675,6 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
     DeleteFileA(rootBatch.c_str());
 }
 
-TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
-{
-    RegisterInstall(Wide(install_));
-    ChildOptions options = Options();
-    options.input.clear();
-    std::string whileWaiting;
-    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // The first full buffer goes out only after the batch has ended;
-        // then the program waits for its line with the rest still held.
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (outputSoFar().empty() && GetTickCount64() < deadline) Sleep(20);
-        Sleep(500);
-        whileWaiting = outputSoFar();
-    };
-
-    const ChildRun run = RunChild(options);
-
-    EXPECT_EQ(run.exitCode, 0u);
-    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."});
-    ASSERT_GT(all.size(), 128u);
-    ASSERT_LT(all.size(), 256u);
-    EXPECT_EQ(whileWaiting, all.substr(0, 128));
-    EXPECT_EQ(run.out, all);
-}
-
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 {
     RegisterInstall(Wide(install_));
@@ -747,7 +721,7 @@ const char* const kUsage[] = {
     "  87  命令行无效、镜像地址或软件包目录无效，或日志文件无法打开；未做任何修改",
     "",
     "无人值守示例:",
-    "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+    "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",
 };
 
 std::string Usage()
@@ -799,6 +773,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"--VERSION", 0, "pysetup 1.0.0\r\n", nullptr},
     // Nothing to keep a log of: no file appears in TEMP.
     ArgumentsCase{"/version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    // /help before /version before /list, whichever comes first.
+    ArgumentsCase{"/list /version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    ArgumentsCase{"/version /list /help /log {temp}\\run.log", 0, "{usage}", nullptr},
     ArgumentsCase{"/bogus", 87, "", "无法识别的选项: /bogus"},
     ArgumentsCase{"--quiet -q", 87, "", "无法识别的选项: -q"},
     ArgumentsCase{"/quiet /QUIET", 87, "", "选项重复: /QUIET"},
@@ -826,8 +803,8 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
                                  Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
     std::string beforeInputEnded;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // Standard input stays open and silent; all output arrives only
-        // when the program ends, so the run ends without a line.
+        // Standard input stays open and silent until all output has
+        // arrived: the run ends without a line.
         const ULONGLONG deadline = GetTickCount64() + 60000;
         while (outputSoFar() != expected && GetTickCount64() < deadline) Sleep(20);
         beforeInputEnded = outputSoFar();

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "support/case_names.h"
 #include "support/run_fixture.h"
+#include "support/work_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -378,5 +379,56 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       "/remove {work}\\Py38 /python 3.8", L"%SystemRoot%;{work}\\Py38", L"%SystemRoot%;{work}\\Py38",
                       87, {}, "/remove 目录 与 /python 不能同时使用"}),
     CaseNumber());
+
+// Directories made outside the test's own for the life of the object,
+// removed as the tear-down removes its own.
+class MadeDirectories {
+public:
+    explicit MadeDirectories(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    ~MadeDirectories()
+    {
+        for (const std::string& root : roots_)
+            for (const std::string& left : RemoveTree(root)) ADD_FAILURE() << "cannot remove " << left;
+    }
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+
+private:
+    std::vector<std::string> roots_;
+};
+
+// The README's example, on the registrations it shows, each directory
+// holding a python.exe.
+TEST_F(PythonChoiceTest, ListPrintsTheReadmesExample)
+{
+    const std::string readme = ReadFileBytes(ProgramDirectory() + "\\README.md");
+    const std::string opening = "```\n> pysetup.exe /list\n";
+    const size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos) << "no /list example in the README";
+    const size_t end = readme.find("```", start + opening.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::vector<std::string> example = LogLines(readme.substr(start + opening.size(), end - start - opening.size()));
+
+    const std::vector<std::string> installations = {
+        "C:\\Program Files\\Python312", "C:\\Program Files\\Python38",
+        "C:\\Users\\li\\AppData\\Local\\Programs\\Python\\Python311", "C:\\Program Files (x86)\\Python310-32"};
+    for (const std::string& directory : {installations[0], installations[1], std::string("C:\\Users\\li"),
+                                         installations[3]})
+        ASSERT_FALSE(fs::exists(directory)) << directory << " is there already";
+    MadeDirectories made({installations[0], installations[1], "C:\\Users\\li", installations[3]});
+    for (const std::string& directory : installations) InstallStandIns(directory);
+    Register({{Place::Machine64, "2.7", "-"},
+              {Place::Machine64, "3.12", "C:\\Program Files\\Python312\\"},
+              {Place::Machine64, "3.8", "C:\\Program Files\\Python38\\"},
+              {Place::User, "3.11", "C:\\Users\\li\\AppData\\Local\\Programs\\Python\\Python311\\"},
+              {Place::Machine32, "3.10-32", "C:\\Program Files (x86)\\Python310-32\\"}});
+    ChildOptions options = Options();
+    options.arguments = "/list";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(LogLines(Utf8FromGbk(run.out)), example);
+}
 
 }  // namespace

@@ -52,6 +52,11 @@ int main()
     const char* endAtOnce = std::getenv("PYSETUP_SHELL_END_AT_ONCE");
     if (endAtOnce && *endAtOnce) return 0;
 
+    // As a batch busy with a silent command: PYSETUP_SHELL_DELAY_MS makes it
+    // wait that long before cmd.exe runs.
+    const char* delay = std::getenv("PYSETUP_SHELL_DELAY_MS");
+    if (delay && *delay) Sleep(std::strtoul(delay, nullptr, 10));
+
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
     const std::string cmd = std::string(system) + "\\cmd.exe";

@@ -40,6 +40,11 @@ struct ChildOptions {
     // Once standard output holds these bytes, our end of its pipe is closed,
     // as when the reader goes away: the child's later writes fail.
     std::string closeOutputAfter;
+    bool outputReaderGone = false;               // or: closed before the child starts
+    // Once standard output holds `answerAfter`, `answer` is written to
+    // standard input, which then stays open until the child ends.
+    std::string answerAfter;
+    std::string answer;
     bool watchMemory = false;                    // poll the peak working set while it runs
     DWORD timeoutMs = 90000;
 };
