@@ -52,7 +52,9 @@ Installation LocateInstallation(const std::optional<std::string>& python)
 // read differently).
 std::string PathEntryFor(const std::string& directory)
 {
-    const std::string absolute = platform::FullPathName(directory);
+    std::string absolute = platform::FullPathName(directory);
+    // Wine gives a drive's current directory ("D:") with a final backslash.
+    if (!platform::EndsWithBackslash(directory)) absolute = platform::WithoutTrailingBackslash(absolute);
     if (absolute.empty()) {
         WriteLine("路径过长，未添加到PATH中: " + directory);
         return {};
@@ -62,6 +64,14 @@ std::string PathEntryFor(const std::string& directory)
         return {};
     }
     return absolute;
+}
+
+// The Scripts directory of an installation. "D:" alone is the current
+// directory on drive D: its Scripts is "D:Scripts", not the root's.
+std::string ScriptsDirectory(const std::string& installation)
+{
+    const bool driveAlone = installation.size() == 2 && installation[1] == ':';
+    return installation + (driveAlone ? "Scripts" : "\\Scripts");
 }
 
 // Registers one directory in the machine Path; returns its absolute form,
@@ -84,7 +94,7 @@ Registration RegisterDirectories(bool whatIf)
     Registration registration;
     registration.complete = true;
     registration.installDirectory = RegisterDirectory(PythonInstallDir, whatIf, registration);
-    RegisterDirectory(PythonInstallDir + "\\Scripts", whatIf, registration);
+    RegisterDirectory(ScriptsDirectory(PythonInstallDir), whatIf, registration);
     if (!registration.installDirectory.empty()) WarnAboutEarlierPython(registration.installDirectory);
     return registration;
 }
@@ -135,7 +145,7 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
     bool complete = directory || LocateInstallation(options.python) == Installation::Found;
     if (complete) {
         const std::string base = directory ? *directory : PythonInstallDir;
-        for (const std::string& each : {base, base + "\\Scripts"}) {
+        for (const std::string& each : {base, ScriptsDirectory(base)}) {
             const std::string absolute = PathEntryFor(each);
             if (absolute.empty() || !RemoveFromSystemPath(absolute, options.whatIf)) complete = false;
         }

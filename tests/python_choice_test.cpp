@@ -3,6 +3,7 @@
 // machine-wide views and per user), with stand-in installations.
 #include "app/command_line.h"
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
 #include "support/work_directory.h"
 
@@ -228,11 +229,26 @@ protected:
     void SetUp() override
     {
         PythonChoiceTest::SetUp();
-        for (const char* directory : {"Py312", "anaconda3", "Py38", "Py312u", "Py313t", "Py311-32", "Loose", "Rel\\Py"})
+        for (const char* directory :
+             {"Py312", "anaconda3", "Py38", "Py312u", "Py313t", "Py311-32", "Loose", "Rel\\Py", "Drive", "Drive\\Py39"})
             InstallStandIns(work_ + "\\" + directory);
         fs::create_directories(work_ + "\\Empty");
         Register(kRegistered);
         keys_ = PythonKeys();
+    }
+
+    // Makes `directory` the current directory of drive C for the run, and
+    // the run's own the root of another drive that `devices` maps.
+    bool SetDriveC(const char* directory, ChildOptions& options, DosDevices& devices) const
+    {
+        const wchar_t drive = devices.FreeDrive();
+        if (_strnicmp(work_.c_str(), "C:\\", 3) != 0 || !drive || !devices.Make(std::wstring(1, drive) + L":"))
+            return false;
+        options.currentDirectory = std::string(1, static_cast<char>(drive)) + ":\\";
+        // Where Windows keeps the current directory of a drive other than
+        // the process's own: an environment variable named after the drive.
+        options.setEnv["=C:"] = Fill(std::string(directory));
+        return true;
     }
     std::vector<std::string> keys_;
 };
@@ -243,6 +259,9 @@ struct ChoiceCase {
     const char* arguments;
     const char* shown;      // after "Python 安装目录: "; nullptr: not found
     const char* directory;  // the installation made absolute; or the value the not-found line names
+    // The current directory of drive C for the run; the run's own is then
+    // the root of another drive.
+    const char* driveC = nullptr;
 };
 
 class PythonChoiceCaseTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceCase> {};
@@ -253,6 +272,8 @@ TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
     ChildOptions options = Options();
     options.arguments = Fill(std::string(c.arguments));
     const bool prompt = options.arguments.find("/quiet") == std::string::npos;
+    DosDevices devices;
+    if (c.driveC) ASSERT_TRUE(SetDriveC(c.driveC, options, devices));
 
     const ChildRun run = RunChild(options);
 
@@ -292,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonChoiceCaseTest, testing::Values(
     ChoiceCase{"an unregistered directory with python.exe", "/python {work}\\Loose\\", "{work}\\Loose",
                "{work}\\Loose"},
     ChoiceCase{"a relative directory, with a slash", "/python Rel/Py", "Rel/Py", "{work}\\Rel\\Py"},
+    ChoiceCase{"relative to the current directory of drive C", "/python C:Py39", "C:Py39", "{work}\\Drive\\Py39",
+               "{work}\\Drive"},
+    ChoiceCase{"a drive alone: its current directory", "/python C:", "C:", "{work}\\Drive", "{work}\\Drive"},
     ChoiceCase{"a tag not registered", "/python 3.99", nullptr, "3.99"},
     ChoiceCase{"a tag without InstallPath", "/python 2.7", nullptr, "2.7"},
     ChoiceCase{"a tag whose InstallPath is empty", "/python 3.7", nullptr, "3.7"},
@@ -311,6 +335,7 @@ struct ChoiceRemovalCase {
     std::vector<std::string> lines;
     const char* error;  // the line before the usage on standard error; nullptr: nothing there;
                         // kInvalidInstallPath: the report of that failure
+    const char* driveC = nullptr;  // as for ChoiceCase
 };
 
 class PythonRemovalTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceRemovalCase> {};
@@ -321,6 +346,8 @@ TEST_P(PythonRemovalTest, WorksOnTheNamedInstallation)
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(std::wstring(c.before)), REG_EXPAND_SZ));
     ChildOptions options = Options();
     options.arguments = Fill(std::string(c.arguments));
+    DosDevices devices;
+    if (c.driveC) ASSERT_TRUE(SetDriveC(c.driveC, options, devices));
 
     const ChildRun run = RunChild(options);
 
@@ -356,6 +383,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       {"Python 安装目录: Rel/Py", "PATH 中没有此目录: {work}\\Rel\\Py",
                        "已从PATH中移除: {work}\\Rel\\Py\\Scripts"},
                       nullptr},
+    ChoiceRemovalCase{"a drive alone: its current directory and the Scripts below it", "/python C: /remove",
+                      L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts", L"%SystemRoot%", 0,
+                      {"Python 安装目录: C:", "已从PATH中移除: {work}\\Drive", "已从PATH中移除: {work}\\Drive\\Scripts",
+                       kPrompt},
+                      nullptr, "{work}\\Drive"},
     ChoiceRemovalCase{"a tag not registered", "/remove /python 3.99", L"%SystemRoot%;{work}\\Py312",
                       L"%SystemRoot%;{work}\\Py312", 2, {"未找到指定的 Python: 3.99", kPrompt}, nullptr},
     ChoiceRemovalCase{"with /whatif", "/python 3.13t /remove /whatif", L"{work}\\Py313t;%SystemRoot%",
