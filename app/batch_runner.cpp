@@ -51,8 +51,8 @@ bool IsAbsolutePath(const std::string& path)
     return drive || unc;
 }
 
-// A COMSPEC that is not a full path would be looked for in the directory
-// the tool was started from (often Downloads) and run as administrator.
+// A COMSPEC that is not a full path would be looked for in the current
+// directory (often Downloads) and run as administrator.
 std::string CommandInterpreter()
 {
     const std::string comspec = platform::GetEnvironmentString("COMSPEC");
@@ -70,6 +70,18 @@ bool ReportEnd(DWORD exitCode)
     return true;
 }
 
+// Writes out what standard output holds before the run waits on the batch:
+// a reader through a pipe is to see how far it has come. A failure stays
+// with standard output and ends the run at its next line, once the batch
+// has been waited for.
+void ShowProgress()
+{
+    try {
+        platform::FlushOutput();
+    } catch (const platform::EInOutError&) {
+    }
+}
+
 bool RunInOwnWindow(const std::string& batchPath, const std::string& workingDirectory)
 {
     platform::ShellStart batch = platform::StartThroughShell(batchPath, workingDirectory);
@@ -78,6 +90,7 @@ bool RunInOwnWindow(const std::string& batchPath, const std::string& workingDire
         return false;
     }
     WriteLine("命令正在执行...");
+    ShowProgress();
     platform::Pause(kStartPauseMs);
     if (!batch.process) {
         WriteLine("无法等待批处理结束，请在其窗口中查看结果");
@@ -88,10 +101,12 @@ bool RunInOwnWindow(const std::string& batchPath, const std::string& workingDire
     return ReportEnd(exitCode);
 }
 
+// Each line goes out as it comes: the batch's lines are the run's progress.
 void RelayLine(const std::string& line, unsigned codePage)
 {
     try {
         platform::WriteUnicodeLine(L"  " + DecodeOutputLine(line, codePage));
+        platform::FlushOutput();
     } catch (const platform::EInOutError&) {
         // Standard output went away (its reader ended). The log has the line
         // all the same, and the batch must not block on a pipe that nobody
@@ -127,6 +142,7 @@ bool RunWithoutWindow(const std::string& batchPath, const std::string& workingDi
             return false;
         }
         WriteLine("命令正在执行...");
+        ShowProgress();
         platform::Pause(kStartPauseMs);
         RelayOutput(batch);
         exitCode = platform::WaitForProcess(batch.Process());

@@ -138,6 +138,6 @@ std::vector<std::string> UsageLines()
         "  87  命令行无效、镜像地址或软件包目录无效，或日志文件无法打开；未做任何修改",
         "",
         "无人值守示例:",
-        "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+        "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",
     };
 }

@@ -57,6 +57,43 @@ int Run(const CommandLine& line, const PackageSource& source)
     return RunRemoval(directory, options) ? 0 : kUndone;
 }
 
+// Everything the program does, up to its exit code; what it wrote to
+// standard output may still be buffered.
+int Start(std::unique_ptr<platform::TAppendFile>& log)
+{
+    // Nothing is read or changed before the whole command line is understood.
+    const CommandLine line = ParseCommandLine(platform::CommandLineArguments());
+    if (!line.error.empty()) {
+        platform::WriteToStandardError(line.error + "\r\n");
+        WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
+        return kBadCommandLine;
+    }
+    // Asking for the usage or the version is no run: no log is kept.
+    const bool running = !line.help && !line.version;
+    // The package source is judged only where a batch is written: an
+    // uninstall must not fail on a share that is gone by then. A bad
+    // value is no bad form: its line says what is wrong, no usage.
+    const bool writesBatch = running && !line.list && !line.remove && !line.whatIf;
+    const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
+    if (!choice.refusal.empty()) {
+        platform::WriteToStandardError(choice.refusal + "\r\n");
+        return kBadCommandLine;
+    }
+    if (line.logFile && running) {
+        try {
+            log = std::make_unique<platform::TAppendFile>(*line.logFile);
+        } catch (const platform::EInOutError& failure) {
+            platform::WriteToStandardError("无法打开日志文件 " + platform::WideToAnsi(*line.logFile) + ": " +
+                                           platform::SystemMessage(failure.ErrorCode()) + "\r\n");
+            return kBadCommandLine;
+        }
+        log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
+        // The log is read on other machines, so it is UTF-8.
+        platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
+    }
+    return Run(line, choice.source);
+}
+
 }  // namespace
 
 int main()
@@ -67,38 +104,11 @@ int main()
     std::unique_ptr<platform::TAppendFile> log;
     int exitCode = 1;
     try {
-        // Nothing is read or changed before the whole command line is understood.
-        const CommandLine line = ParseCommandLine(platform::CommandLineArguments());
-        if (!line.error.empty()) {
-            platform::WriteToStandardError(line.error + "\r\n");
-            WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
-            return kBadCommandLine;
-        }
-        // Asking for the usage or the version is no run: no log is kept.
-        const bool running = !line.help && !line.version;
-        // The package source is judged only where a batch is written: an
-        // uninstall must not fail on a share that is gone by then. A bad
-        // value is no bad form: its line says what is wrong, no usage.
-        const bool writesBatch = running && !line.list && !line.remove && !line.whatIf;
-        const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
-        if (!choice.refusal.empty()) {
-            platform::WriteToStandardError(choice.refusal + "\r\n");
-            return kBadCommandLine;
-        }
-        if (line.logFile && running) {
-            try {
-                log = std::make_unique<platform::TAppendFile>(*line.logFile);
-            } catch (const platform::EInOutError& failure) {
-                platform::WriteToStandardError("无法打开日志文件 " + platform::WideToAnsi(*line.logFile) + ": " +
-                                               platform::SystemMessage(failure.ErrorCode()) + "\r\n");
-                return kBadCommandLine;
-            }
-            log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
-            // The log is read on other machines, so it is UTF-8.
-            platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
-        }
-        exitCode = Run(line, choice.source);
+        const int outcome = Start(log);
+        // The last of standard output belongs to the run: when it cannot be
+        // written, the run has failed, whatever it came to before.
         platform::FlushOutput();
+        exitCode = outcome;
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);
     } catch (const std::bad_alloc&) {

@@ -33,7 +33,8 @@ std::string IndexUrlRefusal(const std::wstring& url)
     const size_t pathStart = std::min(url.find(L'/', scheme.size()), url.size());
     const std::wstring authority = url.substr(scheme.size(), pathStart - scheme.size());
     // Whatever the address holds is kept in the clear: in pip's
-    // configuration, the batch file and the log.
+    // configuration, the batch file and the log. Judged before the host, so
+    // that a password is never refused as a missing host.
     if (authority.find(L'@') != std::wstring::npos) return "不能含用户名或密码，它们会以明文保存";
     if (authority.empty() || authority[0] == L':') return kNotHttps;
     if (url.find_first_of(L" \t&|<>^%\"!()\\") != std::wstring::npos) return "含有空格或 cmd 会特殊处理的字符";

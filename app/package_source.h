@@ -9,10 +9,11 @@
 #include <string>
 
 // Why `url` cannot be the package index, in a few words (GBK); "" when it
-// can: https:// (any letter case) and a host, no user name or password,
+// can: https:// (any letter case), no user name or password, a host,
 // printable ASCII with none of the characters cmd reads as more than text,
 // a path whose last segment is "simple" or "+simple" (a final "/" or not).
-// The build's check of PackageIndexUrl follows the same rules.
+// The first rule broken, in this order, gives the reason. The build's check
+// of PackageIndexUrl follows the same rules in the same order.
 std::string IndexUrlRefusal(const std::wstring& url);
 
 // Why the folder `absolute` cannot be the folder of wheels, in a few words

@@ -54,7 +54,9 @@ Installation LocateInstallation(const std::optional<std::string>& python)
 // read differently).
 std::string PathEntryFor(const std::string& directory)
 {
-    const std::string absolute = platform::FullPathName(directory);
+    std::string absolute = platform::FullPathName(directory);
+    // Wine gives a drive's current directory ("D:") with a final backslash.
+    if (!platform::EndsWithBackslash(directory)) absolute = platform::WithoutTrailingBackslash(absolute);
     if (absolute.empty()) {
         WriteLine("路径过长，未添加到PATH中: " + directory);
         return {};
@@ -64,6 +66,14 @@ std::string PathEntryFor(const std::string& directory)
         return {};
     }
     return absolute;
+}
+
+// The Scripts directory of an installation. "D:" alone is the current
+// directory on drive D: its Scripts is "D:Scripts", not the root's.
+std::string ScriptsDirectory(const std::string& installation)
+{
+    const bool driveAlone = installation.size() == 2 && installation[1] == ':';
+    return installation + (driveAlone ? "Scripts" : "\\Scripts");
 }
 
 // Registers one directory in the machine Path; returns its absolute form,
@@ -87,7 +97,7 @@ Registration RegisterDirectories(bool whatIf)
     Registration registration;
     registration.complete = true;
     registration.installDirectory = RegisterDirectory(PythonInstallDir, path, registration);
-    RegisterDirectory(PythonInstallDir + "\\Scripts", path, registration);
+    RegisterDirectory(ScriptsDirectory(PythonInstallDir), path, registration);
     if (!registration.installDirectory.empty()) path.WarnAboutEarlierPython(registration.installDirectory);
     return registration;
 }
@@ -99,7 +109,7 @@ bool RunSetupScript(const Registration& registration, const PackageSource& sourc
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
         platform::PrependToProcessPath(registration.accepted);
-        // Never the directory the tool was started from (often Downloads):
+        // Never the current directory the tool was started in (often Downloads):
         // cmd and "python -m" would pick up programs lying there.
         const std::string workingDirectory = registration.installDirectory.empty()
                                                  ? platform::SystemDirectory()
@@ -138,7 +148,7 @@ bool RemoveFromMachine(const std::optional<std::string>& directory, const RunOpt
     if (complete) {
         TSystemPath path(options.whatIf);
         const std::string base = directory ? *directory : PythonInstallDir;
-        for (const std::string& each : {base, base + "\\Scripts"}) {
+        for (const std::string& each : {base, ScriptsDirectory(base)}) {
             const std::string absolute = PathEntryFor(each);
             if (absolute.empty() || !path.Remove(absolute)) complete = false;
         }

@@ -1,8 +1,10 @@
 # Checks the package-index mirror address before it is built into the setup
 # script, by the rules the program applies to /index-url (IndexUrlRefusal in
-# app/package_source.cpp), in the same order; tests/index_urls.txt holds the
-# cases both are tested with. The address is stored in the clear and ends up
-# on a cmd line, so it is refused here rather than run on a user's machine.
+# app/package_source.cpp), in the same order (the @ before the host, as the
+# README lists them); tests/index_urls.txt holds the cases both are tested
+# with, rows that break two rules among them. The address is stored in the
+# clear and ends up on a cmd line, so it is refused here rather than run on
+# a user's machine.
 #
 # Run on its own: cmake -DPackageIndexUrl=<address> -P PackageIndexUrl.cmake
 

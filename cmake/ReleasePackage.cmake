@@ -1,5 +1,6 @@
 # The release: `cmake --build build --target package` makes
-# pysetup-<version>-win32.zip with pysetup.exe, the README and SHA256SUMS,
+# pysetup-<version>-win32.zip with the folder pysetup-<version>-win32:
+# pysetup.exe, the README and SHA256SUMS,
 # the exe's digest in the format `sha256sum -c` reads.
 
 install(TARGETS pysetup RUNTIME DESTINATION .)
@@ -15,6 +16,8 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME pysetup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME pysetup-${PROJECT_VERSION}-win32)
-# The three files at the top of the archive, as SHA256SUMS names them.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# The three files in one folder named as the archive, the folder that
+# unpacking gives and the playbook's pysetup_release names; SHA256SUMS
+# names the exe beside it.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)

@@ -2,9 +2,6 @@
 
 #include "platform/errors.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace platform {
 
 TAppendFile::TAppendFile(const std::wstring& path)
@@ -33,10 +30,12 @@ std::string LocalTimestamp()
     };
     // 100-ns ticks to whole minutes east of UTC.
     const long long offset = (ticks(local) - ticks(utc)) / 600000000LL;
+    const unsigned distance = static_cast<unsigned>(offset < 0 ? -offset : offset);
+    // wsprintfA (user32, imported anyway) rather than snprintf, whose MinGW
+    // version brings a whole printf with floating point, some 25 KB.
     char text[40];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02lld:%02lld", time.wYear, time.wMonth,
-                  time.wDay, time.wHour, time.wMinute, time.wSecond, offset < 0 ? '-' : '+',
-                  std::llabs(offset) / 60, std::llabs(offset) % 60);
+    wsprintfA(text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+              time.wMinute, time.wSecond, offset < 0 ? '-' : '+', distance / 60, distance % 60);
     return text;
 }
 

@@ -30,10 +30,15 @@ struct StandardOutput {
     std::optional<EInOutError> failure;
 };
 
+// Both states live at namespace scope, made before main, rather than as
+// statics inside their functions: those would each take a guard against two
+// threads making them at once, which a program with one thread does not
+// need and which brings in the runtime's guard and thread code.
+StandardOutput standardOutput;
+
 StandardOutput& Output()
 {
-    static StandardOutput output;
-    return output;
+    return standardOutput;
 }
 
 // The handle is looked at on first use, so that a missing standard output
@@ -70,10 +75,11 @@ struct LineDecoration {
     std::function<void(const std::string&)> copy;
 };
 
+LineDecoration lineDecoration;
+
 LineDecoration& Decoration()
 {
-    static LineDecoration decoration;
-    return decoration;
+    return lineDecoration;
 }
 
 void WriteToStandardOutput(const std::string& bytes)
@@ -135,6 +141,7 @@ void FlushOutputQuietly() noexcept
 
 void ReadLine()
 {
+    FlushOutput();
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (!UsableFileType(input)) RaiseInOutError(kInputNotOpen);
     // One byte at a time, so that nothing after the line is consumed.

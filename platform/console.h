@@ -41,15 +41,19 @@ unsigned ConsoleOutputCodePage();
 void WriteToStandardError(const std::string& bytes) noexcept;
 
 // Writes out what is still buffered for standard output; raises EInOutError.
+// Called before every wait, so that a reader through a pipe sees how far
+// the program has come.
 void FlushOutput();
 
 // Same, for the way out after a failure: a second failure is not reported.
 void FlushOutputQuietly() noexcept;
 
-// Consumes standard input up to and including the next LF and discards it;
-// returns at once at end of input, on a broken pipe and at a Ctrl+Z. Does
-// not write out pending output first. Raises EInOutError, code 104 when
-// standard input is missing or unusable.
+// Writes out what is buffered for standard output (whoever waits at the
+// other end of a pipe is to see what is asked of them), then consumes
+// standard input up to and including the next LF and discards it; returns
+// at once at end of input, on a broken pipe and at a Ctrl+Z. Raises
+// EInOutError: the failure of that write, or code 104 when standard input
+// is missing or unusable.
 void ReadLine();
 
 }  // namespace platform

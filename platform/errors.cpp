@@ -1,6 +1,5 @@
 #include "platform/errors.h"
 
-#include <cstdio>
 #include <utility>
 
 #if defined(_MSC_VER)
@@ -46,9 +45,9 @@ PLATFORM_NOINLINE void RaiseInOutError(DWORD code)
 
 PLATFORM_NOINLINE void RaiseRegistryError(const char* format, const std::string& valueName)
 {
-    const int size = std::snprintf(nullptr, 0, format, valueName.c_str());
-    std::string message(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    std::snprintf(message.data(), message.size() + 1, format, valueName.c_str());
+    std::string message(format);
+    const size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, valueName.c_str());
     throw ERegistryException(std::move(message), PLATFORM_CALLER_ADDRESS());
 }
 

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace platform {
@@ -61,7 +60,7 @@ std::string FormatFailureReport(const char* className, const std::string& messag
 {
     const ModulePlace place = LocateAddress(raisedAt);
     char address[16];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(place.offset));
+    wsprintfA(address, "%08X", static_cast<unsigned>(place.offset));
     const bool addStop = !message.empty() && message.back() != '.';
     return "Exception " + std::string(className) + " in module " + place.fileName + " at " +
            address + ".\r\n" + message + (addStop ? "." : "") + "\r\n\r\n";

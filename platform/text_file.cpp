@@ -2,8 +2,6 @@
 
 #include "platform/errors.h"
 
-#include <cstdio>
-
 namespace platform {
 namespace {
 
@@ -46,7 +44,7 @@ TScratchFile::TScratchFile(const std::string& directory)
     constexpr unsigned kAttempts = 64;
     for (unsigned attempt = 0;; ++attempt) {
         char name[16];
-        std::snprintf(name, sizeof name, "~ps%04X.tmp", (seed + attempt * 40503u) & 0xFFFFu);
+        wsprintfA(name, "~ps%04X.tmp", (seed + attempt * 40503u) & 0xFFFFu);
         try {
             file_.emplace(directory + name);
             path_ = directory + name;

@@ -15,6 +15,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -529,32 +530,89 @@ TEST_F(PysetupRunTest, TheBatchIsStartedInAWindowThatIsShown)
     EXPECT_EQ(Calls().size(), 7u) << "the real shell ran the batch";
 }
 
-// Standard output is a pipe here, held in 128-byte blocks, so when a line was
-// written cannot be seen. The shell was created before "命令正在执行..." was
-// written and the one-second pause began, so a run that pauses ends no
-// sooner than that second after the shell's start, however slow the machine,
-// even when the batch's shell ends at once.
-TEST_F(PysetupRunTest, PausesAfterStartingTheBatchEvenWhenItEndsAtOnce)
+// The one-second pause after "命令正在执行...", in a shown run and in both
+// kinds of unattended run. The shell was created before that line was
+// written and the pause began, so a run that pauses ends no sooner than
+// that second after the shell's start, however slow the machine, even when
+// the shell ends at once. An unattended run pauses before it relays: the
+// one line the shell printed reaches standard output and the log no sooner
+// either. It is longer than the 128 bytes standard output holds back, so
+// that a line written early would be seen early.
+struct PauseCase {
+    const char* label;
+    const char* arguments;  // "{log}" for the log file
+    bool relayed;
+    bool withLog;
+    bool prompt;
+};
+
+class PauseTest : public PysetupRunTest, public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseTest, LastsASecondFromTheShellsStartAndComesBeforeTheRelay)
 {
+    const PauseCase& c = GetParam();
     RegisterInstall(Wide(install_));
+    const std::string runLog = work_ + "\\run.log";
+    const std::string printed = "printed by the shell " + std::string(200, 'p');
     ChildOptions options = Options();
+    options.arguments = Replace(std::string(c.arguments), std::string("{log}"), "\"" + runLog + "\"");
     options.setEnv["COMSPEC"] = ProgramDirectory() + "\\standin\\shell.exe";
     options.setEnv["PYSETUP_SHELL_LOG"] = shellLog_;
     options.setEnv["PYSETUP_SHELL_END_AT_ONCE"] = "1";
+    options.setEnv["PYSETUP_SHELL_PRINT"] = printed;
+    const std::string before = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."});
+    // When the first byte after those lines arrived, and when the log first
+    // held the shell's line (100-ns units of the system clock).
+    ULONGLONG outputSeen = 0;
+    ULONGLONG logSeen = 0;
+    const auto now = [] {
+        FILETIME time;
+        GetSystemTimeAsFileTime(&time);
+        return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
+        if (!c.relayed) return;
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while ((!outputSeen || (c.withLog && !logSeen)) && GetTickCount64() < deadline) {
+            if (!outputSeen && outputSoFar().size() > before.size()) outputSeen = now();
+            if (c.withLog && !logSeen && ReadFileBytes(runLog).find(printed) != std::string::npos) logSeen = now();
+            Sleep(5);
+        }
+    };
 
     const ChildRun run = RunChild(options);
 
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                              "等待命令执行完成后继续", kPrompt}));
-    EXPECT_TRUE(Calls().empty()) << "the shell ran no batch";
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    std::string expected = before + (c.relayed ? Relayed({printed}) : "") + Lines({"等待命令执行完成后继续"});
+    if (c.prompt) expected += Lines({kPrompt});
+    EXPECT_EQ(run.out, expected) << c.label;
+    EXPECT_TRUE(Calls().empty()) << c.label << ": the shell ran no batch";
     const std::vector<ShellStart> starts = ShellStarts();
-    ASSERT_EQ(starts.size(), 1u) << run.out;
+    ASSERT_EQ(starts.size(), 1u) << c.label << ": " << run.out;
     // Most of the pause: the rest allows for the steps of the clock.
-    const long long afterShellStartMs =
-        (static_cast<long long>(run.ended) - static_cast<long long>(starts[0].created)) / 10000;
-    EXPECT_GE(afterShellStartMs, 900) << "the run ended " << afterShellStartMs << " ms after the shell's start";
+    const auto msAfterShellStart = [&](ULONGLONG time) {
+        return (static_cast<long long>(time) - static_cast<long long>(starts[0].created)) / 10000;
+    };
+    EXPECT_GE(msAfterShellStart(run.ended), 900) << c.label << ": the run ended " << msAfterShellStart(run.ended)
+                                                 << " ms after the shell's start";
+    if (c.relayed) {
+        ASSERT_NE(outputSeen, 0u) << c.label;
+        EXPECT_GE(msAfterShellStart(outputSeen), 900)
+            << c.label << ": the line reached standard output " << msAfterShellStart(outputSeen)
+            << " ms after the shell's start";
+    }
+    if (c.withLog) {
+        ASSERT_NE(logSeen, 0u) << c.label;
+        EXPECT_GE(msAfterShellStart(logSeen), 900)
+            << c.label << ": the line reached the log " << msAfterShellStart(logSeen) << " ms after the shell's start";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PauseTest, testing::Values(
+    PauseCase{"shown", "", false, false, true},
+    PauseCase{"/quiet", "/quiet", true, false, false},
+    PauseCase{"/log", "/log {log}", true, true, true}),
+    CaseNumber());
 
 // The batch directory and what becomes of the script step; "{temp}" stands
 // for the test's temporary directory, "{250 t}" for as many letters t.
@@ -675,32 +733,6 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
     DeleteFileA(rootBatch.c_str());
 }
 
-TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
-{
-    RegisterInstall(Wide(install_));
-    ChildOptions options = Options();
-    options.input.clear();
-    std::string whileWaiting;
-    options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // The first full buffer goes out only after the batch has ended;
-        // then the program waits for its line with the rest still held.
-        const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (outputSoFar().empty() && GetTickCount64() < deadline) Sleep(20);
-        Sleep(500);
-        whileWaiting = outputSoFar();
-    };
-
-    const ChildRun run = RunChild(options);
-
-    EXPECT_EQ(run.exitCode, 0u);
-    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."});
-    ASSERT_GT(all.size(), 128u);
-    ASSERT_LT(all.size(), 256u);
-    EXPECT_EQ(whileWaiting, all.substr(0, 128));
-    EXPECT_EQ(run.out, all);
-}
-
 TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 {
     RegisterInstall(Wide(install_));
@@ -747,7 +779,7 @@ const char* const kUsage[] = {
     "  87  命令行无效、镜像地址或软件包目录无效，或日志文件无法打开；未做任何修改",
     "",
     "无人值守示例:",
-    "  pysetup.exe /quiet /log C:\\Windows\\Temp\\pysetup.log",
+    "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",
 };
 
 std::string Usage()
@@ -799,6 +831,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"--VERSION", 0, "pysetup 1.0.0\r\n", nullptr},
     // Nothing to keep a log of: no file appears in TEMP.
     ArgumentsCase{"/version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    // /help before /version before /list, whichever comes first.
+    ArgumentsCase{"/list /version /log {temp}\\run.log", 0, "pysetup 1.0.0\r\n", nullptr},
+    ArgumentsCase{"/version /list /help /log {temp}\\run.log", 0, "{usage}", nullptr},
     ArgumentsCase{"/bogus", 87, "", "无法识别的选项: /bogus"},
     ArgumentsCase{"--quiet -q", 87, "", "无法识别的选项: -q"},
     ArgumentsCase{"/quiet /QUIET", 87, "", "选项重复: /QUIET"},
@@ -826,8 +861,8 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
                                  Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
     std::string beforeInputEnded;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // Standard input stays open and silent; all output arrives only
-        // when the program ends, so the run ends without a line.
+        // Standard input stays open and silent until all output has
+        // arrived: the run ends without a line.
         const ULONGLONG deadline = GetTickCount64() + 60000;
         while (outputSoFar() != expected && GetTickCount64() < deadline) Sleep(20);
         beforeInputEnded = outputSoFar();

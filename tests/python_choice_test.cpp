@@ -3,7 +3,9 @@
 // machine-wide views and per user), with stand-in installations.
 #include "app/command_line.h"
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
+#include "support/work_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -227,11 +229,26 @@ protected:
     void SetUp() override
     {
         PythonChoiceTest::SetUp();
-        for (const char* directory : {"Py312", "anaconda3", "Py38", "Py312u", "Py313t", "Py311-32", "Loose", "Rel\\Py"})
+        for (const char* directory :
+             {"Py312", "anaconda3", "Py38", "Py312u", "Py313t", "Py311-32", "Loose", "Rel\\Py", "Drive", "Drive\\Py39"})
             InstallStandIns(work_ + "\\" + directory);
         fs::create_directories(work_ + "\\Empty");
         Register(kRegistered);
         keys_ = PythonKeys();
+    }
+
+    // Makes `directory` the current directory of drive C for the run, and
+    // the run's own the root of another drive that `devices` maps.
+    bool SetDriveC(const char* directory, ChildOptions& options, DosDevices& devices) const
+    {
+        const wchar_t drive = devices.FreeDrive();
+        if (_strnicmp(work_.c_str(), "C:\\", 3) != 0 || !drive || !devices.Make(std::wstring(1, drive) + L":"))
+            return false;
+        options.currentDirectory = std::string(1, static_cast<char>(drive)) + ":\\";
+        // Where Windows keeps the current directory of a drive other than
+        // the process's own: an environment variable named after the drive.
+        options.setEnv["=C:"] = Fill(std::string(directory));
+        return true;
     }
     std::vector<std::string> keys_;
 };
@@ -242,6 +259,9 @@ struct ChoiceCase {
     const char* arguments;
     const char* shown;      // after "Python 安装目录: "; nullptr: not found
     const char* directory;  // the installation made absolute; or the value the not-found line names
+    // The current directory of drive C for the run; the run's own is then
+    // the root of another drive.
+    const char* driveC = nullptr;
 };
 
 class PythonChoiceCaseTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceCase> {};
@@ -252,6 +272,8 @@ TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
     ChildOptions options = Options();
     options.arguments = Fill(std::string(c.arguments));
     const bool prompt = options.arguments.find("/quiet") == std::string::npos;
+    DosDevices devices;
+    if (c.driveC) ASSERT_TRUE(SetDriveC(c.driveC, options, devices));
 
     const ChildRun run = RunChild(options);
 
@@ -291,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonChoiceCaseTest, testing::Values(
     ChoiceCase{"an unregistered directory with python.exe", "/python {work}\\Loose\\", "{work}\\Loose",
                "{work}\\Loose"},
     ChoiceCase{"a relative directory, with a slash", "/python Rel/Py", "Rel/Py", "{work}\\Rel\\Py"},
+    ChoiceCase{"relative to the current directory of drive C", "/python C:Py39", "C:Py39", "{work}\\Drive\\Py39",
+               "{work}\\Drive"},
+    ChoiceCase{"a drive alone: its current directory", "/python C:", "C:", "{work}\\Drive", "{work}\\Drive"},
     ChoiceCase{"a tag not registered", "/python 3.99", nullptr, "3.99"},
     ChoiceCase{"a tag without InstallPath", "/python 2.7", nullptr, "2.7"},
     ChoiceCase{"a tag whose InstallPath is empty", "/python 3.7", nullptr, "3.7"},
@@ -310,6 +335,7 @@ struct ChoiceRemovalCase {
     std::vector<std::string> lines;
     const char* error;  // the line before the usage on standard error; nullptr: nothing there;
                         // kInvalidInstallPath: the report of that failure
+    const char* driveC = nullptr;  // as for ChoiceCase
 };
 
 class PythonRemovalTest : public PythonOptionTest, public testing::WithParamInterface<ChoiceRemovalCase> {};
@@ -320,6 +346,8 @@ TEST_P(PythonRemovalTest, WorksOnTheNamedInstallation)
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(Fill(std::wstring(c.before)), REG_EXPAND_SZ));
     ChildOptions options = Options();
     options.arguments = Fill(std::string(c.arguments));
+    DosDevices devices;
+    if (c.driveC) ASSERT_TRUE(SetDriveC(c.driveC, options, devices));
 
     const ChildRun run = RunChild(options);
 
@@ -355,6 +383,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       {"Python 安装目录: Rel/Py", "PATH 中没有此目录: {work}\\Rel\\Py",
                        "已从PATH中移除: {work}\\Rel\\Py\\Scripts"},
                       nullptr},
+    ChoiceRemovalCase{"a drive alone: its current directory and the Scripts below it", "/python C: /remove",
+                      L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts", L"%SystemRoot%", 0,
+                      {"Python 安装目录: C:", "已从PATH中移除: {work}\\Drive", "已从PATH中移除: {work}\\Drive\\Scripts",
+                       kPrompt},
+                      nullptr, "{work}\\Drive"},
     ChoiceRemovalCase{"a tag not registered", "/remove /python 3.99", L"%SystemRoot%;{work}\\Py312",
                       L"%SystemRoot%;{work}\\Py312", 2, {"未找到指定的 Python: 3.99", kPrompt}, nullptr},
     ChoiceRemovalCase{"with /whatif", "/python 3.13t /remove /whatif", L"{work}\\Py313t;%SystemRoot%",
@@ -378,5 +411,56 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       "/remove {work}\\Py38 /python 3.8", L"%SystemRoot%;{work}\\Py38", L"%SystemRoot%;{work}\\Py38",
                       87, {}, "/remove 目录 与 /python 不能同时使用"}),
     CaseNumber());
+
+// Directories made outside the test's own for the life of the object,
+// removed as the tear-down removes its own.
+class MadeDirectories {
+public:
+    explicit MadeDirectories(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    ~MadeDirectories()
+    {
+        for (const std::string& root : roots_)
+            for (const std::string& left : RemoveTree(root)) ADD_FAILURE() << "cannot remove " << left;
+    }
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+
+private:
+    std::vector<std::string> roots_;
+};
+
+// The README's example, on the registrations it shows, each directory
+// holding a python.exe.
+TEST_F(PythonChoiceTest, ListPrintsTheReadmesExample)
+{
+    const std::string readme = ReadFileBytes(ProgramDirectory() + "\\README.md");
+    const std::string opening = "```\n> pysetup.exe /list\n";
+    const size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos) << "no /list example in the README";
+    const size_t end = readme.find("```", start + opening.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::vector<std::string> example = LogLines(readme.substr(start + opening.size(), end - start - opening.size()));
+
+    const std::vector<std::string> installations = {
+        "C:\\Program Files\\Python312", "C:\\Program Files\\Python38",
+        "C:\\Users\\li\\AppData\\Local\\Programs\\Python\\Python311", "C:\\Program Files (x86)\\Python310-32"};
+    for (const std::string& directory : {installations[0], installations[1], std::string("C:\\Users\\li"),
+                                         installations[3]})
+        ASSERT_FALSE(fs::exists(directory)) << directory << " is there already";
+    MadeDirectories made({installations[0], installations[1], "C:\\Users\\li", installations[3]});
+    for (const std::string& directory : installations) InstallStandIns(directory);
+    Register({{Place::Machine64, "2.7", "-"},
+              {Place::Machine64, "3.12", "C:\\Program Files\\Python312\\"},
+              {Place::Machine64, "3.8", "C:\\Program Files\\Python38\\"},
+              {Place::User, "3.11", "C:\\Users\\li\\AppData\\Local\\Programs\\Python\\Python311\\"},
+              {Place::Machine32, "3.10-32", "C:\\Program Files (x86)\\Python310-32\\"}});
+    ChildOptions options = Options();
+    options.arguments = "/list";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(LogLines(Utf8FromGbk(run.out)), example);
+}
 
 }  // namespace

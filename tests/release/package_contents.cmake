@@ -1,6 +1,7 @@
 # Runs the package target and checks the ZIP it makes: exactly pysetup.exe,
-# README.md and SHA256SUMS; the exe and README are those of the build and
-# the sources; SHA256SUMS holds the exe's digest as `sha256sum -c` reads it.
+# README.md and SHA256SUMS, in one folder named as the ZIP; the exe and
+# README are those of the build and the sources; SHA256SUMS holds the exe's
+# digest as `sha256sum -c` reads it.
 #
 # cmake -DBUILD_DIR=<dir> -DZIP=<file> -DEXE=<built exe> -DREADME=<file> -P package_contents.cmake
 
@@ -23,11 +24,14 @@ if(failed)
     message(FATAL_ERROR "cannot list ${ZIP}")
 endif()
 message("${ZIP}:\n${listing}")
+get_filename_component(folder "${ZIP}" NAME)
+string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
 string(REGEX REPLACE "\n$" "" names "${listing}")
 string(REPLACE "\n" ";" names "${names}")
 list(SORT names)
-if(NOT names STREQUAL "README.md;SHA256SUMS;pysetup.exe")
-    message(FATAL_ERROR "expected README.md, SHA256SUMS and pysetup.exe, found: ${names}")
+set(expected "${folder}/README.md;${folder}/SHA256SUMS;${folder}/pysetup.exe")
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "expected ${expected}, found: ${names}")
 endif()
 
 set(unpacked "${BUILD_DIR}/package-check")
@@ -43,22 +47,22 @@ foreach(pair "pysetup.exe|${EXE}" "README.md|${README}")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 packed)
     list(GET pair 1 original)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${packed} ${original}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${unpacked}/${folder}/${packed} ${original}
                     RESULT_VARIABLE differs)
     if(differs)
         message(FATAL_ERROR "${packed} in the ZIP is not ${original}")
     endif()
 endforeach()
 
-file(SHA256 "${unpacked}/pysetup.exe" digest)
-file(READ "${unpacked}/SHA256SUMS" sums)
+file(SHA256 "${unpacked}/${folder}/pysetup.exe" digest)
+file(READ "${unpacked}/${folder}/SHA256SUMS" sums)
 if(NOT sums STREQUAL "${digest}  pysetup.exe\n")
     message(FATAL_ERROR "SHA256SUMS does not name the exe's digest ${digest}: '${sums}'")
 endif()
 # The check the README tells users to run, where the tool exists.
 find_program(SHA256SUM sha256sum)
 if(SHA256SUM)
-    execute_process(COMMAND ${SHA256SUM} -c SHA256SUMS WORKING_DIRECTORY ${unpacked}
+    execute_process(COMMAND ${SHA256SUM} -c SHA256SUMS WORKING_DIRECTORY ${unpacked}/${folder}
                     OUTPUT_VARIABLE checked RESULT_VARIABLE failed)
     message("sha256sum -c: ${checked}")
     if(failed)

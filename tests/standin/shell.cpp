@@ -5,10 +5,11 @@
 // STARTF_USESHOWWINDOW was set (else 0), a tab, the show state, a tab, when
 // this process was created (100-ns units of the system clock, as
 // GetProcessTimes gives it), a tab, its command line. With
-// PYSETUP_SHELL_END_AT_ONCE set it then ends with exit code 0, as a batch
-// that does nothing would; otherwise the real cmd.exe runs that command
-// line, with the standard handles this program was given, if any, and its
-// exit code is this program's.
+// PYSETUP_SHELL_PRINT set it writes that text and a line end to its
+// standard output. With PYSETUP_SHELL_END_AT_ONCE set it then ends with
+// exit code 0, as a batch that does nothing would; otherwise the real
+// cmd.exe runs that command line, with the standard handles this program
+// was given, if any, and its exit code is this program's.
 #include "append_line.h"
 
 #include <windows.h>
@@ -49,8 +50,19 @@ int main()
                                  GetCommandLineA() + "\r\n";
         if (!AppendLine(log, line)) return 2;
     }
+    const char* print = std::getenv("PYSETUP_SHELL_PRINT");
+    if (print && *print) {
+        const std::string line = std::string(print) + "\r\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
     const char* endAtOnce = std::getenv("PYSETUP_SHELL_END_AT_ONCE");
     if (endAtOnce && *endAtOnce) return 0;
+
+    // As a batch busy with a silent command: PYSETUP_SHELL_DELAY_MS makes it
+    // wait that long before cmd.exe runs.
+    const char* delay = std::getenv("PYSETUP_SHELL_DELAY_MS");
+    if (delay && *delay) Sleep(std::strtoul(delay, nullptr, 10));
 
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);

@@ -120,6 +120,10 @@ struct Collected {
 // closed here and `closed` set. Sets `done` at the end.
 void Drain(HANDLE pipe, Collected& into, HANDLE stop, HANDLE done, const std::string& closeAfter, bool& closed)
 {
+    if (!pipe) {  // closed before the child started
+        SetEvent(done);
+        return;
+    }
     Handle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     char buffer[4096];
     for (;;) {
@@ -301,6 +305,7 @@ ChildRun RunChild(const ChildOptions& options)
         TerminateProcess(processHandle.value, 99);
         throw std::runtime_error("cannot put " + options.program + " in a job: error " + std::to_string(error));
     }
+    if (options.outputReaderGone) outOurs.Close();
     ResumeThread(threadHandle.value);
     inTheirs.Close();
     outTheirs.Close();
@@ -318,17 +323,29 @@ ChildRun RunChild(const ChildOptions& options)
         WriteFile(inOurs.value, options.input.data(), static_cast<DWORD>(options.input.size()),
                   &written, nullptr);
     if (options.beforeInputEnds) options.beforeInputEnds([&out] { return out.SoFar(); });
-    inOurs.Close();
-    if (options.whileRunning) options.whileRunning(processHandle.value);
 
     // The limit covers the child and whatever keeps its output pipes open.
-    // Memory is polled while it runs: the peak counter may not be readable
-    // once the process has gone.
     const ULONGLONG deadline = GetTickCount64() + options.timeoutMs;
     const auto left = [deadline] {
         const ULONGLONG now = GetTickCount64();
         return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     };
+    if (!options.answerAfter.empty()) {
+        // A child that never shows the line is left waiting for its answer
+        // until the time-out ends it.
+        while (out.SoFar().find(options.answerAfter) == std::string::npos && left() > 0 &&
+               WaitForSingleObject(processHandle.value, 20) == WAIT_TIMEOUT) {
+        }
+        if (out.SoFar().find(options.answerAfter) != std::string::npos)
+            WriteFile(inOurs.value, options.answer.data(), static_cast<DWORD>(options.answer.size()), &written,
+                      nullptr);
+    } else {
+        inOurs.Close();
+    }
+    if (options.whileRunning) options.whileRunning(processHandle.value);
+
+    // Memory is polled while it runs: the peak counter may not be readable
+    // once the process has gone.
     bool ended = false;
     for (;;) {
         const DWORD step = options.watchMemory ? std::min<DWORD>(5, left()) : left();

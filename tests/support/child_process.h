@@ -37,11 +37,17 @@ struct ChildOptions {
     // Called while standard input is still open, with a way to see the
     // standard output that has arrived so far.
     std::function<void(const std::function<std::string()>& outputSoFar)> beforeInputEnds;
-    // Called once standard input has ended, with the running process.
+    // Called with the running process once its input is given (and has
+    // ended, unless an answer is to follow).
     std::function<void(HANDLE process)> whileRunning;
     // Once standard output holds these bytes, our end of its pipe is closed,
     // as when the reader goes away: the child's later writes fail.
     std::string closeOutputAfter;
+    bool outputReaderGone = false;               // or: closed before the child starts
+    // Once standard output holds `answerAfter`, `answer` is written to
+    // standard input, which then stays open until the child ends.
+    std::string answerAfter;
+    std::string answer;
     bool watchMemory = false;                    // poll the peak working set while it runs
     DWORD timeoutMs = 90000;
 };
