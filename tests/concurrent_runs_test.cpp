@@ -5,7 +5,6 @@
 #include "platform/machine_lock.h"
 #include "registration/path_entries.h"
 #include "support/broadcast_listener.h"
-#include "support/case_names.h"
 #include "support/run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +57,11 @@ bool WaitFor(Done done, DWORD ms = 20000)
 // The machine lock, held by the test itself as another run would hold it.
 class HeldLock {
 public:
-    HeldLock() : mutex_(CreateMutexW(nullptr, TRUE, platform::kMachineLockName)) {}
+    HeldLock()
+        : mutex_(CreateMutexW(nullptr, TRUE, platform::kMachineLockName)),
+          made_(mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS)
+    {
+    }
     ~HeldLock()
     {
         Release();
@@ -66,7 +69,7 @@ public:
     }
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
-    bool held() const { return mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS; }
+    bool held() const { return made_; }
     void Release()
     {
         if (owned_) ReleaseMutex(mutex_);
@@ -75,6 +78,7 @@ public:
 
 private:
     HANDLE mutex_;
+    bool made_;  // by us, and so ours from the start
     bool owned_ = true;
 };
 
@@ -230,10 +234,10 @@ TEST_F(ConcurrentRunTest, RunAtItsClosingPromptHoldsUpNoOther)
     ChildOptions first = Options();
     first.input = "";  // the prompt waits until standard input ends, after the second run
     ChildRun second;
-    first.beforeInputEnds = [&](const std::function<std::string()>&) {
+    first.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
         // Its batch is over; the first run is at its prompt, waiting for Enter.
-        ASSERT_TRUE(WaitFor([&] { return Calls().size() == 7; }));
-        Sleep(500);
+        ASSERT_TRUE(WaitFor([&] { return Holds(outputSoFar(), kPrompt); })) << Utf8FromGbk(outputSoFar());
+        EXPECT_EQ(Calls().size(), 7u);
         ChildOptions options = Options();
         options.arguments = "/quiet";
         options.timeoutMs = 20000;
