@@ -120,7 +120,7 @@ bool ReportPackages(const std::vector<Requirement>& packages)
     const std::wstring relative = platform::AnsiToWide(PythonInstallDir) + L"\\Lib\\site-packages";
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
-    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages));
+    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages, packages));
     for (const PackageVerdict& verdict : verdicts)
         platform::WriteUnicodeLine(platform::CodePageToWide(PackageLine(verdict), CP_UTF8));
     return AllInstalled(verdicts);

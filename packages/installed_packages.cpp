@@ -1,5 +1,6 @@
 #include "packages/installed_packages.h"
 
+#include "packages/package_name.h"
 #include "platform/folder_reading.h"
 
 namespace {
@@ -95,21 +96,35 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
     return header;
 }
 
-std::optional<std::wstring> MetadataFileOf(const std::wstring& name, bool directory)
+std::wstring MetadataFileOf(const std::wstring& name, bool directory)
 {
-    if (name.empty() || name[0] == L'~') return std::nullopt;
+    if (name.empty() || name[0] == L'~') return {};
     if (directory && EndsWithLetterCaseAside(name, L".dist-info")) return name + L"\\METADATA";
-    if (!EndsWithLetterCaseAside(name, L".egg-info")) return std::nullopt;
+    if (!EndsWithLetterCaseAside(name, L".egg-info")) return {};
     return directory ? name + L"\\PKG-INFO" : name;
 }
 
-std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages)
+std::string EntryProject(const std::wstring& name)
+{
+    std::string project;
+    const size_t suffix = name.find_last_of(L'.');
+    for (size_t i = 0; i < name.size() && name[i] != L'-' && i != suffix; ++i)
+        project += name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
+    return CanonicalName(project);
+}
+
+std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages,
+                                                 const std::vector<Requirement>& wanted)
 {
     std::vector<Distribution> distributions;
     for (const platform::DirectoryEntry& entry : platform::ListDirectory(sitePackages)) {
-        const std::optional<std::wstring> file = MetadataFileOf(entry.name, entry.directory);
-        if (!file) continue;
-        if (std::optional<Distribution> distribution = ReadDistribution(sitePackages + L"\\" + *file))
+        const std::wstring file = MetadataFileOf(entry.name, entry.directory);
+        if (file.empty()) continue;
+        const std::string project = EntryProject(entry.name);
+        bool isWanted = false;
+        for (const Requirement& requirement : wanted) isWanted = isWanted || CanonicalName(requirement.name) == project;
+        if (!isWanted) continue;
+        if (std::optional<Distribution> distribution = ReadDistribution(sitePackages + L"\\" + file))
             distributions.push_back(std::move(*distribution));
     }
     return distributions;

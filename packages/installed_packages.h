@@ -1,6 +1,8 @@
 // What an installation holds: the distributions in its site-packages, found
-// as Python's importlib.metadata finds them there.
+// as Python's own importlib.metadata finds them there by name.
 #pragma once
+
+#include "packages/package_set.h"
 
 #include <optional>
 #include <string>
@@ -32,12 +34,21 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole);
 // The metadata file of the site-packages entry `name`, relative to
 // site-packages: METADATA in a *.dist-info directory, PKG-INFO in a
 // *.egg-info directory, a *.egg-info file itself (suffixes letter case
-// aside). Empty for every other entry, and for a name beginning with "~"
+// aside). "" for every other entry, and for a name beginning with "~"
 // (pip's leftover of an interrupted uninstall).
-std::optional<std::wstring> MetadataFileOf(const std::wstring& name, bool directory);
+std::wstring MetadataFileOf(const std::wstring& name, bool directory);
 
-// The distributions in `sitePackages`, in the order the folder lists them.
-// An entry whose metadata file is missing or unreadable, or whose header
-// lacks Name or Version, is passed over; a folder that is not there holds
-// none. Only the header of each file is read.
-std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages);
+// The project a metadata entry is named after, as CanonicalName gives it:
+// its name up to the first "-" ("Twisted-21.2.0-py3.9.egg-info": "twisted";
+// "zope_interface-6.1.dist-info": "zope-interface"). Characters outside
+// ASCII become "?", which no project name holds.
+std::string EntryProject(const std::wstring& name);
+
+// The distributions in `sitePackages` of the projects `wanted` names, in
+// the order the folder lists them. As importlib.metadata's lookup by name,
+// only entries named after one of them are read (a site-packages may hold
+// thousands); an entry whose metadata file is missing or unreadable, or
+// whose header lacks Name or Version, is passed over; a folder that is not
+// there holds none. Only the header of each file is read.
+std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages,
+                                                 const std::vector<Requirement>& wanted);

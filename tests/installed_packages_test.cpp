@@ -63,11 +63,7 @@ class MetadataFileOfTest : public testing::TestWithParam<EntryCase> {};
 TEST_P(MetadataFileOfTest, FindsTheMetadataAsImportlibDoes)
 {
     const EntryCase& c = GetParam();
-    const std::optional<std::wstring> file = MetadataFileOf(c.name, c.directory);
-    if (c.file)
-        EXPECT_EQ(file.value_or(L"(none)"), c.file);
-    else
-        EXPECT_FALSE(file.has_value()) << file.value_or(L"");
+    EXPECT_EQ(MetadataFileOf(c.name, c.directory), c.file ? c.file : L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MetadataFileOfTest, testing::Values(
@@ -85,6 +81,30 @@ INSTANTIATE_TEST_SUITE_P(Table, MetadataFileOfTest, testing::Values(
     EntryCase{L"__pycache__", true, nullptr},
     EntryCase{L".dist-info", true, nullptr},
     EntryCase{L"\u0E01-1.0.dist-info", true, L"\u0E01-1.0.dist-info\\METADATA"}),
+    test_support::CaseNumber());
+
+struct ProjectCase {
+    const wchar_t* name;
+    const char* project;
+};
+
+class EntryProjectTest : public testing::TestWithParam<ProjectCase> {};
+
+TEST_P(EntryProjectTest, IsTheNameUpToTheFirstDashAsPipComparesIt)
+{
+    EXPECT_EQ(EntryProject(GetParam().name), GetParam().project);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EntryProjectTest, testing::Values(
+    ProjectCase{L"scrapy-2.11.0.dist-info", "scrapy"},
+    ProjectCase{L"Twisted-21.2.0-py3.9.egg-info", "twisted"},
+    ProjectCase{L"pyOpenSSL-20.0.1.DIST-INFO", "pyopenssl"},
+    ProjectCase{L"zope_interface-6.1.dist-info", "zope-interface"},
+    ProjectCase{L"zope.interface-5.4.0-py3.9.egg-info", "zope-interface"},
+    ProjectCase{L"Twisted.egg-info", "twisted"},
+    ProjectCase{L"foo.bar.egg-info", "foo-bar"},
+    ProjectCase{L"a.dist-info", "a"},
+    ProjectCase{L"\u0E01-1.0.dist-info", "?"}),
     test_support::CaseNumber());
 
 }  // namespace
