@@ -50,6 +50,7 @@ int Run(const CommandLine& line, const PackageSource& source)
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
     options.unattended = line.quiet || line.logFile.has_value();
+    if (line.check) return RunCheck(options) ? 0 : kUndone;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
@@ -73,7 +74,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
     // The package source is judged only where a batch is written: an
     // uninstall must not fail on a share that is gone by then. A bad
     // value is no bad form: its line says what is wrong, no usage.
-    const bool writesBatch = running && !line.list && !line.remove && !line.whatIf;
+    const bool writesBatch = running && !line.list && !line.remove && !line.whatIf && !line.check;
     const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
     if (!choice.refusal.empty()) {
         platform::WriteToStandardError(choice.refusal + "\r\n");

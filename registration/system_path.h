@@ -40,3 +40,9 @@ private:
     bool whatIf_;
     std::optional<platform::WideStringValue> value_;  // what the last step left; none: read it
 };
+
+// True when `directory` (ANSI) is an entry of the machine-wide Path, by the
+// rule TSystemPath::Add judges it; false when the environment cannot be
+// opened for reading. Changes nothing. Raises ERegistryException as
+// TSystemPath::Add does.
+bool SystemPathHasEntry(const std::string& directory);

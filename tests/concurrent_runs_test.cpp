@@ -257,12 +257,13 @@ TEST_F(ConcurrentRunTest, DryRunsAndListsDoNotWaitForAHeldLock)
     RegisterInstall(Wide(install_));
     HeldLock lock;
     ASSERT_TRUE(lock.held());
-    for (const char* arguments : {"/whatif /quiet", "/remove /whatif /quiet", "/list"}) {
+    for (const char* arguments : {"/whatif /quiet", "/remove /whatif /quiet", "/list", "/check /quiet"}) {
         ChildOptions options = Options();
         options.arguments = arguments;
         options.timeoutMs = 15000;
         const ChildRun run = RunChild(options);
-        EXPECT_EQ(run.exitCode, 0u) << arguments;
+        // /check finds the stand-in installation without its packages.
+        EXPECT_EQ(run.exitCode, std::string(arguments) == "/check /quiet" ? 2u : 0u) << arguments;
         EXPECT_FALSE(Holds(run.out, kWaiting)) << arguments;
         EXPECT_NE(run.out, "") << arguments;
     }
