@@ -52,15 +52,21 @@ Installation LocateInstallation(const std::optional<std::string>& python)
     return Installation::NoneRegistered;
 }
 
+// The absolute form of a directory, "" when it is too long for a full path.
+std::string AbsoluteDirectory(const std::string& directory)
+{
+    const std::string absolute = platform::FullPathName(directory);
+    // Wine gives a drive's current directory ("D:") with a final backslash.
+    return platform::EndsWithBackslash(directory) ? absolute : platform::WithoutTrailingBackslash(absolute);
+}
+
 // The absolute form of a directory for the machine Path, or "" when it
 // cannot be one entry there: too long for a full path, or holding a ";"
 // (which would split it in two) or a '"' (which cmd and program search
 // read differently).
 std::string PathEntryFor(const std::string& directory)
 {
-    std::string absolute = platform::FullPathName(directory);
-    // Wine gives a drive's current directory ("D:") with a final backslash.
-    if (!platform::EndsWithBackslash(directory)) absolute = platform::WithoutTrailingBackslash(absolute);
+    const std::string absolute = AbsoluteDirectory(directory);
     if (absolute.empty()) {
         WriteLine("路径过长，未添加到PATH中: " + directory);
         return {};
@@ -72,12 +78,17 @@ std::string PathEntryFor(const std::string& directory)
     return absolute;
 }
 
-// The Scripts directory of an installation. "D:" alone is the current
-// directory on drive D: its Scripts is "D:Scripts", not the root's.
-std::string ScriptsDirectory(const std::string& installation)
+// A directory below an installation's. "D:" alone is the current directory
+// on drive D: its Scripts is "D:Scripts", not the root's.
+std::string Subdirectory(const std::string& installation, const char* name)
 {
     const bool driveAlone = installation.size() == 2 && installation[1] == ':';
-    return installation + (driveAlone ? "Scripts" : "\\Scripts");
+    return installation + (driveAlone ? "" : "\\") + name;
+}
+
+std::string ScriptsDirectory(const std::string& installation)
+{
+    return Subdirectory(installation, "Scripts");
 }
 
 // Registers one directory in the machine Path; returns its absolute form,
@@ -130,7 +141,7 @@ BatchEnd RunSetupScript(const Registration& registration, const PackageSource& s
 bool ReportPackages(const std::vector<Requirement>& packages)
 {
     // Absolute, as the batch saw it: an InstallPath may be relative.
-    const std::wstring relative = platform::AnsiToWide(PythonInstallDir) + L"\\Lib\\site-packages";
+    const std::wstring relative = platform::AnsiToWide(Subdirectory(PythonInstallDir, "Lib\\site-packages"));
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
     const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages, packages));
@@ -143,7 +154,7 @@ bool ReportPackages(const std::vector<Requirement>& packages)
 // form; true when it is.
 bool ReportPresence(const std::string& directory)
 {
-    const std::string absolute = platform::FullPathName(directory);
+    const std::string absolute = AbsoluteDirectory(directory);
     const bool present = !absolute.empty() && SystemPathHasEntry(absolute);
     WriteLine((present ? "已在PATH中: " : "不在PATH中: ") + (absolute.empty() ? directory : absolute));
     return present;
@@ -231,7 +242,7 @@ bool RunCheck(const RunOptions& options)
     bool ready = LocateInstallation(options.python) == Installation::Found;
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
-        ready = ReportPresence(PythonInstallDir + "\\Scripts") && ready;
+        ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
         ready = ReportPackages(options.packages) && ready;
     }
     ClosingPrompt(options);

@@ -82,7 +82,7 @@ TEST_F(PysetupRunTest, ThePromptArrivesBeforeTheProgramWaitsForItsAnswer)
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                              "等待命令执行完成后继续", kPrompt}));
+                              "等待命令执行完成后继续", kSetInstalledLines, kPrompt}));
 }
 
 // A program of the batch is kept busy; what the reader has by then.
