@@ -30,8 +30,10 @@ function(pysetup_release_link target)
         set(u "")
     endif()
     target_link_options(${target} PRIVATE
-        # The code is generated at the link: with the options it was compiled with.
-        -flto -Os -ffunction-sections -fdata-sections
+        # The code is generated at the link: with the options it was compiled
+        # with, in one partition (GCC 12 splits a program of this size in two
+        # and then fails with an internal error in binds_to_current_def_p).
+        -flto -flto-partition=one -Os -ffunction-sections -fdata-sections
         -Wl,--gc-sections
         # No link time in the header.
         -Wl,--no-insert-timestamp
