@@ -236,4 +236,30 @@ TEST_F(PysetupRunTest, RequirementsLineOfTheLongestLengthCmdReadsIsWrittenAndRun
     EXPECT_EQ(calls[2].arguments, "install " + name);
 }
 
+// The file is read once, before anything is changed: one that changes
+// while the run goes on (a share) changes nothing in this run's batch. The
+// test's window rewrites it when the first change of Path is broadcast,
+// after the file was read and before the batch is written.
+TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInTheBatch)
+{
+    RegisterInstall(Wide(install_));
+    const std::string file = work_ + "\\course.txt";
+    WriteFile(file, kCourseFile);
+    int rewrites = 0;
+    BroadcastListener listener([&] {
+        if (rewrites++ == 0) WriteFile(file, "django>=5\r\n");
+    });
+    ChildOptions options = Options();
+    options.arguments = "/quiet /requirements " + file;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(listener.EnvironmentChanges(), 2);
+    EXPECT_EQ(ReadFileBytes(file), "django>=5\r\n");
+    EXPECT_EQ(LogLines(ReadFileBytes(temp_ + "\\command.cmd"))[2], std::string("pip install ") + kCourseInstall);
+    const std::vector<Call> calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].arguments, std::string("install ") + kCourseReceived);
+}
+
 }  // namespace
