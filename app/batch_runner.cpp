@@ -60,28 +60,28 @@ std::string CommandInterpreter()
 }
 
 // The lines after the batch has ended, the same however it ran.
-bool ReportEnd(DWORD exitCode)
+BatchEnd ReportEnd(DWORD exitCode)
 {
     WriteLine("等待命令执行完成后继续");
     if (exitCode != 0) {
         WriteLine("批处理未成功完成，退出代码: " + std::to_string(exitCode));
-        return false;
+        return BatchEnd::Failed;
     }
-    return true;
+    return BatchEnd::Succeeded;
 }
 
-bool RunInOwnWindow(const std::string& batchPath, const std::string& workingDirectory)
+BatchEnd RunInOwnWindow(const std::string& batchPath, const std::string& workingDirectory)
 {
     platform::ShellStart batch = platform::StartThroughShell(batchPath, workingDirectory);
     if (!batch.accepted) {
         WriteLine("无法执行批处理文件: " + batchPath);
-        return false;
+        return BatchEnd::NotRun;
     }
     WriteLine("命令正在执行...");
     platform::Pause(kStartPauseMs);
     if (!batch.process) {
         WriteLine("无法等待批处理结束，请在其窗口中查看结果");
-        return false;
+        return BatchEnd::NotRun;
     }
     const DWORD exitCode = platform::WaitForProcess(batch.process);
     batch.process.reset();
@@ -110,7 +110,7 @@ void RelayOutput(platform::TPipedProcess& batch)
     if (const std::optional<std::string> last = lines.Finish()) RelayLine(*last, codePage);
 }
 
-bool RunWithoutWindow(const std::string& batchPath, const std::string& workingDirectory)
+BatchEnd RunWithoutWindow(const std::string& batchPath, const std::string& workingDirectory)
 {
     // Whatever the Python version and the code pages, what Python and pip
     // print then reaches the pipe as UTF-8.
@@ -124,7 +124,7 @@ bool RunWithoutWindow(const std::string& batchPath, const std::string& workingDi
         platform::TPipedProcess batch(interpreter, commandLine, workingDirectory);
         if (!batch.Started()) {
             WriteLine("无法执行批处理文件: " + batchPath);
-            return false;
+            return BatchEnd::NotRun;
         }
         WriteLine("命令正在执行...");
         platform::Pause(kStartPauseMs);
@@ -136,7 +136,7 @@ bool RunWithoutWindow(const std::string& batchPath, const std::string& workingDi
 
 }  // namespace
 
-bool ExecuteCommands(const std::string& commands, const std::string& workingDirectory, BatchWindow window)
+BatchEnd ExecuteCommands(const std::string& commands, const std::string& workingDirectory, BatchWindow window)
 {
     const std::string directory = BatchDirectory();
     const std::string batchPath = directory + kBatchName;

@@ -13,10 +13,15 @@ enum class BatchWindow {
     None,
 };
 
+// How the batch ended, as far as the run could see it.
+enum class BatchEnd {
+    NotRun,     // not written, not started, or not waited for
+    Failed,     // ended with an exit code other than 0
+    Succeeded,  // ended with exit code 0
+};
+
 // Writes `commands` and one more CR LF to "command.cmd" in the TEMP
 // directory, runs it with `workingDirectory` as its current directory as
 // `window` says, and waits for it to end, reporting each step on the
-// console. Returns true only when the batch was started, waited for and
-// ended with exit code 0. Raises EInOutError when the batch file cannot be
-// written.
-bool ExecuteCommands(const std::string& commands, const std::string& workingDirectory, BatchWindow window);
+// console. Raises EInOutError when the batch file cannot be written.
+BatchEnd ExecuteCommands(const std::string& commands, const std::string& workingDirectory, BatchWindow window);

@@ -9,7 +9,8 @@ const char ProgramVersion[] = PYSETUP_VERSION;
 namespace {
 
 enum class Option {
-    Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Unknown
+    Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
+    Unknown
 };
 
 struct Spelling {
@@ -28,6 +29,7 @@ constexpr Spelling kSpellings[] = {
     {L"/find-links", Option::FindLinks}, {L"--find-links", Option::FindLinks},
     {L"/requirements", Option::Requirements}, {L"--requirements", Option::Requirements},
     {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
+    {L"/check", Option::Check},     {L"--check", Option::Check},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -91,6 +93,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::WhatIf: line.whatIf = true; break;
         case Option::List: line.list = true; break;
         case Option::AllUsers: line.allUsers = true; break;
+        case Option::Check: line.check = true; break;
         case Option::Remove:
             line.remove = true;
             if (valueFollows) line.removeDirectory = arguments[++i];
@@ -105,6 +108,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     }
     // Both name the installation whose entries are taken out of Path.
     if (line.removeDirectory && line.python) line.error = "/remove 目录 与 /python 不能同时使用";
+    // A check changes nothing: taking entries out or a dry run of changes has no meaning with it.
+    if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
+    if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
     return line;
 }
 
@@ -114,6 +120,7 @@ std::vector<std::string> UsageLines()
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove [目录] [/python 版本|目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
         "      pysetup.exe /list [/log 文件]",
         "      pysetup.exe /help | /version",
         "",
@@ -132,15 +139,16 @@ std::vector<std::string> UsageLines()
         "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
         "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
         "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
+        "  /check             只检查本机是否就绪（两个目录都在系统 PATH 中、所需的包都已安装），不做任何修改",
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-        "  --quiet、--log、--remove、--whatif、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
+        "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
-        "  0   每一步都已完成",
+        "  0   每一步都已完成，所需的包都已安装（/check: 本机已就绪）",
         "  1   运行因错误提前结束（原因见标准错误）",
-        "  2   运行已结束，但有未完成的步骤",
+        "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
         "  87  命令行无效，镜像地址、软件包目录或软件包清单无效，或日志文件无法打开；未做任何修改",
         "",
         "无人值守示例:",

@@ -17,6 +17,7 @@ struct CommandLine {
     std::optional<std::wstring> removeDirectory;  // the DIR of /remove
     std::optional<std::wstring> logFile;
     bool list = false;                       // list the registered Pythons, change nothing
+    bool check = false;                      // say whether the machine is ready, change nothing
     std::optional<std::wstring> python;      // the TAG or DIR of /python
     std::optional<std::wstring> indexUrl;    // the URL of /index-url
     std::optional<std::wstring> findLinks;   // the DIR of /find-links

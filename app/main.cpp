@@ -27,7 +27,7 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line, const PackageSource& source)
+int Run(const CommandLine& line, const PackageSourceChoice& choice)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -45,11 +45,13 @@ int Run(const CommandLine& line, const PackageSource& source)
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
-    options.source = source;
+    options.source = choice.source;
+    if (!choice.packages.empty()) options.packages = choice.packages;
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
     options.unattended = line.quiet || line.logFile.has_value();
+    if (line.check) return RunCheck(options) ? 0 : kUndone;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options) ? 0 : kUndone;
     std::optional<std::string> directory;
@@ -79,8 +81,13 @@ int main()
         // The package source is judged only where a batch is written: an
         // uninstall must not fail on a share that is gone by then. A bad
         // value is no bad form: its line says what is wrong, no usage.
-        const bool writesBatch = running && !line.list && !line.remove && !line.whatIf;
-        const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
+        // A check writes no batch either; it reads the requirements file it
+        // checks against.
+        const bool writesBatch = running && !line.list && !line.remove && !line.whatIf && !line.check;
+        const bool checksAgainstFile = running && !line.list && line.check && line.requirements;
+        const PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
+                                           : checksAgainstFile ? ChooseRequirementsToCheck(line)
+                                                               : PackageSourceChoice{};
         if (!choice.refusal.empty()) {
             platform::WriteToStandardError(choice.refusal + "\r\n");
             return kBadCommandLine;
@@ -97,7 +104,7 @@ int main()
             // The log is read on other machines, so it is UTF-8.
             platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
         }
-        exitCode = Run(line, choice.source);
+        exitCode = Run(line, choice);
         platform::FlushOutput();
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);

@@ -50,6 +50,15 @@ std::string ReadRequirementsInto(const std::wstring& file, PackageSourceChoice& 
     return {};
 }
 
+// The requirements of the file that `line` names, when it names one, into
+// the choice, or the line that refuses the file.
+void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice)
+{
+    if (!line.requirements) return;
+    const std::string reason = ReadRequirementsInto(*line.requirements, choice);
+    if (!reason.empty()) choice.refusal = RefusalLine("软件包清单无效: ", *line.requirements, reason);
+}
+
 }  // namespace
 
 std::string IndexUrlRefusal(const std::wstring& url)
@@ -118,9 +127,13 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
         }
         choice.source.findLinks = absolute;
     }
-    if (line.requirements) {
-        const std::string reason = ReadRequirementsInto(*line.requirements, choice);
-        if (!reason.empty()) choice.refusal = RefusalLine("软件包清单无效: ", *line.requirements, reason);
-    }
+    ChooseRequirementsInto(line, choice);
+    return choice;
+}
+
+PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line)
+{
+    PackageSourceChoice choice;
+    ChooseRequirementsInto(line, choice);
     return choice;
 }

@@ -32,3 +32,7 @@ struct PackageSourceChoice {
 // machine-wide configuration or not, the requirements of its file (read
 // once, here) or the built-in set.
 PackageSourceChoice ChoosePackageSource(const CommandLine& line);
+
+// The requirements of the file `line` names, for a check, which writes no
+// batch and so judges no package source: the file's rules alone.
+PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line);

@@ -3,12 +3,16 @@
 #include "app/batch_runner.h"
 #include "app/python_choice.h"
 #include "app/setup_script.h"
+#include "packages/installed_packages.h"
+#include "packages/package_check.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
+
+#include <windows.h>
 
 #include <vector>
 
@@ -89,8 +93,8 @@ Registration RegisterDirectories(bool whatIf)
     return registration;
 }
 
-// Runs the setup script; true when it ran and ended with exit code 0.
-bool RunSetupScript(const Registration& registration, const PackageSource& source, BatchWindow window)
+// Runs the setup script; how it ended.
+BatchEnd RunSetupScript(const Registration& registration, const PackageSource& source, BatchWindow window)
 {
     try {
         // The machine Path reaches only programs started after the
@@ -104,8 +108,32 @@ bool RunSetupScript(const Registration& registration, const PackageSource& sourc
         return ExecuteCommands(SetupScript(source), workingDirectory, window);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
-        return false;
+        return BatchEnd::NotRun;
     }
+}
+
+// Writes one line for each package the installation must hold, from what
+// its site-packages holds now; true when every one is there as asked.
+bool ReportPackages(const std::vector<Requirement>& packages)
+{
+    // Absolute, as the batch saw it: an InstallPath may be relative.
+    const std::wstring relative = platform::AnsiToWide(PythonInstallDir) + L"\\Lib\\site-packages";
+    const std::wstring absolute = platform::FullPathName(relative);
+    const std::wstring sitePackages = absolute.empty() ? relative : absolute;
+    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages, packages));
+    for (const PackageVerdict& verdict : verdicts)
+        platform::WriteUnicodeLine(platform::CodePageToWide(PackageLine(verdict), CP_UTF8));
+    return AllInstalled(verdicts);
+}
+
+// Says whether `directory` is an entry of the machine Path, in its absolute
+// form; true when it is.
+bool ReportPresence(const std::string& directory)
+{
+    const std::string absolute = platform::FullPathName(directory);
+    const bool present = !absolute.empty() && SystemPathHasEntry(absolute);
+    WriteLine((present ? "已在PATH中: " : "不在PATH中: ") + (absolute.empty() ? directory : absolute));
+    return present;
 }
 
 void ClosingPrompt(const RunOptions& options)
@@ -122,12 +150,18 @@ bool RunSetup(const RunOptions& options)
     const Installation installation = LocateInstallation(options.python);
     Registration registration;
     if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
-    const bool scriptDone =
-        installation != Installation::NotFoundAsNamed &&
-        (options.whatIf ||
-         RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own));
+    bool done = registration.complete;
+    if (installation != Installation::NotFoundAsNamed && !options.whatIf) {
+        const BatchEnd end =
+            RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own);
+        // What the batch left is judged only once it has ended, and only
+        // where there is an installation to look in.
+        const bool packagesReady =
+            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options.packages);
+        done = done && end == BatchEnd::Succeeded && packagesReady;
+    }
     ClosingPrompt(options);
-    return registration.complete && scriptDone;
+    return done;
 }
 
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options)
@@ -142,4 +176,16 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
     }
     ClosingPrompt(options);
     return complete;
+}
+
+bool RunCheck(const RunOptions& options)
+{
+    bool ready = LocateInstallation(options.python) == Installation::Found;
+    if (ready) {
+        ready = ReportPresence(PythonInstallDir);
+        ready = ReportPresence(PythonInstallDir + "\\Scripts") && ready;
+        ready = ReportPackages(options.packages) && ready;
+    }
+    ClosingPrompt(options);
+    return ready;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/setup_script.h"
+#include "packages/package_set.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The located installation directory, without one trailing backslash.
 extern std::string PythonInstallDir;
@@ -16,11 +18,13 @@ struct RunOptions {
     bool unattended = false;  // the batch runs without a window, its output relayed
     PackageSource source;     // what the setup script installs from
     std::optional<std::string> python;  // the TAG or DIR of /python (ANSI): the installation instead of the located one
+    std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
 };
 
 // Runs the steps once; returns true when every step was done: both
-// directories are entries of the machine Path and the batch ran and ended
-// with exit code 0 (with whatIf: both would be entries). When the Python
+// directories are entries of the machine Path, the batch ran and ended
+// with exit code 0, and the installation then holds every package of
+// options.packages (with whatIf: both would be entries). When the Python
 // that options.python names is not found, nothing is changed and no batch
 // is run. Failures outside
 // the setup-script step are not caught here; they end the program through
@@ -31,3 +35,9 @@ bool RunSetup(const RunOptions& options);
 // Path, or those of the registered installation (the one options.python
 // names, when it is given) when no directory is given. Returns true when neither is (or would be) an entry afterwards.
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options);
+
+// Says whether the installation (the located one, or the one options.python
+// names) is ready: whether its two directories are entries of the machine
+// Path and whether it holds every package of options.packages. Changes
+// nothing and starts nothing. Returns true when all of it is so.
+bool RunCheck(const RunOptions& options);

@@ -30,9 +30,9 @@ function(pysetup_release_link target)
         set(u "")
     endif()
     target_link_options(${target} PRIVATE
-        # The code is generated at the link: with the options it was compiled
-        # with, in one partition (GCC 12 splits a program of this size in two
-        # and then fails with an internal error in binds_to_current_def_p).
+        # The code is generated at the link: with the options it was compiled with.
+        # In one partition: split in two, GCC 12 stops with an internal error
+        # (binds_to_current_def_p) once the program passes a certain size.
         -flto -flto-partition=one -Os -ffunction-sections -fdata-sections
         -Wl,--gc-sections
         # No link time in the header.

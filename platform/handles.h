@@ -62,6 +62,12 @@ struct FileHandleTraits {
     static void Close(HANDLE handle) noexcept { CloseHandle(handle); }
 };
 
+// A directory search of FindFirstFile, ended by FindClose.
+struct FindHandleTraits {
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) noexcept { FindClose(handle); }
+};
+
 // Blocks the system allocated for us with LocalAlloc (security descriptors).
 struct LocalMemoryTraits {
     static HLOCAL Invalid() noexcept { return nullptr; }
@@ -71,6 +77,7 @@ struct LocalMemoryTraits {
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
+using UniqueFind = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueLocalMemory = UniqueResource<HLOCAL, LocalMemoryTraits>;
 
 }  // namespace platform

@@ -103,3 +103,11 @@ void WarnAboutEarlierPython(const std::string& directory)
         }
     }
 }
+
+bool SystemPathHasEntry(const std::string& directory)
+{
+    platform::TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(kEnvironmentKey, false)) return false;
+    return PathHasEntry(registry.ReadWideString(kPathValue).text, platform::AnsiToWide(directory));
+}

@@ -23,3 +23,9 @@ bool RemoveFromSystemPath(const std::string& directory, bool whatIf);
 // `directory` holds a python.exe: new consoles would run that one. Nothing
 // when `directory` is not an entry. Raises ERegistryException.
 void WarnAboutEarlierPython(const std::string& directory);
+
+// True when `directory` (ANSI) is an entry of the machine-wide Path, by the
+// rule AddToSystemPath judges it; false when the environment cannot be
+// opened for reading. Changes nothing. Raises ERegistryException as
+// AddToSystemPath does.
+bool SystemPathHasEntry(const std::string& directory);

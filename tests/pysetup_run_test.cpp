@@ -52,6 +52,7 @@ TEST_F(PysetupRunTest, RegistersBothDirectoriesRunsTheScriptAndWaitsForIt)
                               "新路径已成功添加到PATH中",
                               "命令正在执行...",
                               "等待命令执行完成后继续",
+                              kSetInstalledLines,
                               "配置完成，按Enter退出..."}));
     // The same first line, byte for byte, as a GBK console expects it.
     EXPECT_EQ(run.out.substr(0, 17), "Python \xB0\xB2\xD7\xB0\xC4\xBF\xC2\xBC: ");
@@ -82,8 +83,7 @@ TEST_F(PysetupRunTest, BatchThatEndsWithAnErrorIsReportedAndTheRunCountsAsUndone
 {
     RegisterInstall(Wide(install_));
     ChildOptions options = Options();
-    // The script's last command, pip show, fails when a pinned package is
-    // missing; the batch ends with its code.
+    // The script's last command fails; the batch ends with its code.
     options.setEnv["PYSETUP_STANDIN_FAIL"] = "show";
 
     const ChildRun run = RunChild(options);
@@ -91,7 +91,7 @@ TEST_F(PysetupRunTest, BatchThatEndsWithAnErrorIsReportedAndTheRunCountsAsUndone
     EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, "新路径已成功添加到PATH中", "新路径已成功添加到PATH中",
                               "命令正在执行...", "等待命令执行完成后继续", "批处理未成功完成，退出代码: 3",
-                              "配置完成，按Enter退出..."}));
+                              kSetInstalledLines, "配置完成，按Enter退出..."}));
     EXPECT_EQ(Calls().size(), 7u);
 }
 
@@ -199,7 +199,7 @@ TEST_P(PathUpdateTest, AppendsWhatIsMissingAndKeepsTheRest)
 
     EXPECT_EQ(run.exitCode, 0u) << c.label;
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, c.firstLine, c.secondLine, "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}))
+                              "等待命令执行完成后继续", kSetInstalledLines, "配置完成，按Enter退出..."}))
         << c.label;
     const RawValue after = MachinePath();
     EXPECT_EQ(TextOf(after), Fill(c.after)) << c.label;
@@ -238,7 +238,8 @@ TEST_F(PysetupRunTest, PathThatWouldPassTheLimitIsLeftAsItIs)
 
     EXPECT_EQ(run.exitCode, 2u) << "Scripts was not added";
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, "PATH 过长，未添加: " + install_ + "\\Scripts",
-                              "命令正在执行...", "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+                              "命令正在执行...", "等待命令执行完成后继续", kSetInstalledLines,
+                              "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), before + L";" + Wide(install_));
     EXPECT_EQ(TextOf(MachinePath()).size(), 32767u);
 }
@@ -295,7 +296,7 @@ TEST_F(PysetupRunTest, EnvironmentKeyThatDoesNotOpenIsReportedAndPathIsLeftAlone
         const char notOpen[] = "无法打开系统环境变量，PATH 未修改（需要管理员权限）";
         EXPECT_EQ(run.exitCode, 2u);
         EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, notOpen, notOpen, "命令正在执行...",
-                                  "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+                                  "等待命令执行完成后继续", kSetInstalledLines, "配置完成，按Enter退出..."}));
     }
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
     EXPECT_EQ(Calls().size(), 7u) << "the script still finds the installation";
@@ -329,7 +330,7 @@ TEST_P(LocatedDirectoryTest, TrimsOneBackslashAndRegistersAbsoluteDirectories)
 
     EXPECT_EQ(run.exitCode, 0u) << c.label;
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + Fill(c.shown), kAdded, kAdded, "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}))
+                              "等待命令执行完成后继续", kSetInstalledLines, "配置完成，按Enter退出..."}))
         << c.label;
     EXPECT_EQ(TextOf(MachinePath()),
               kBasePath + L";" + Wide(Fill(c.firstEntry)) + L";" + Wide(Fill(c.secondEntry)))
@@ -383,7 +384,7 @@ TEST_P(DriveRootInstallationTest, IsTheRootItselfNotTheCurrentDirectory)
 
     EXPECT_EQ(run.exitCode, 0u) << named;
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + root, kAdded, kAdded, "命令正在执行...", "等待命令执行完成后继续",
-                              kPrompt}))
+                              kSetInstalledLines, kPrompt}))
         << named;
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(root) + L";" + Wide(root) + L"Scripts") << named;
     const std::vector<Call> calls = Calls();
@@ -441,7 +442,10 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
     EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
+                              "等待命令执行完成后继续",
+                              // Its site-packages is past MAX_PATH: the stand-in pip cannot write there.
+                              "未安装: scrapy", "未安装: cryptography", "未安装: pyOpenSSL", "未安装: twisted",
+                              "配置完成，按Enter退出..."}));
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory));
 }
 
@@ -541,12 +545,14 @@ TEST_F(PysetupRunTest, PausesAfterStartingTheBatchEvenWhenItEndsAtOnce)
     options.setEnv["COMSPEC"] = ProgramDirectory() + "\\standin\\shell.exe";
     options.setEnv["PYSETUP_SHELL_LOG"] = shellLog_;
     options.setEnv["PYSETUP_SHELL_END_AT_ONCE"] = "1";
+    // The batch installs nothing here: the packages are there from before.
+    WriteInstalledSet(install_);
 
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                              "等待命令执行完成后继续", kPrompt}));
+                              "等待命令执行完成后继续", kSetInstalledLines, kPrompt}));
     EXPECT_TRUE(Calls().empty()) << "the shell ran no batch";
     const std::vector<ShellStart> starts = ShellStarts();
     ASSERT_EQ(starts.size(), 1u) << run.out;
@@ -638,7 +644,7 @@ TEST_P(BatchPathLengthTest, IsWrittenAndRunUpToTheLimitAndRefusedBeyond)
     if (c.fits) {
         EXPECT_EQ(run.exitCode, 0u) << c.length;
         EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                  "等待命令执行完成后继续", kPrompt}))
+                                  "等待命令执行完成后继续", kSetInstalledLines, kPrompt}))
             << c.length;
         EXPECT_EQ(ReadFileBytes(directory + name), ExpectedBatch()) << c.length;
         EXPECT_EQ(NamesIn(directory), std::set<std::string>{"command.cmd"}) << c.length;
@@ -678,14 +684,18 @@ TEST_F(PysetupRunTest, WithoutTempTheBatchGoesToTheRootOfTheCurrentDrive)
 TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
 {
     RegisterInstall(Wide(install_));
+    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                                   "等待命令执行完成后继续", kSetInstalledLines, "配置完成，按Enter退出..."});
+    ASSERT_GT(all.size() % 128, 0u) << "a part of a buffer is left to hold";
+    const size_t fullBuffers = all.size() / 128 * 128;
     ChildOptions options = Options();
     options.input.clear();
     std::string whileWaiting;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
-        // The first full buffer goes out only after the batch has ended;
+        // The last full buffer goes out only after the batch has ended;
         // then the program waits for its line with the rest still held.
         const ULONGLONG deadline = GetTickCount64() + 60000;
-        while (outputSoFar().empty() && GetTickCount64() < deadline) Sleep(20);
+        while (outputSoFar().size() < fullBuffers && GetTickCount64() < deadline) Sleep(20);
         Sleep(500);
         whileWaiting = outputSoFar();
     };
@@ -693,11 +703,7 @@ TEST_F(PysetupRunTest, RedirectedOutputIsHeldInFullBuffersWhileThePromptWaits)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 0u);
-    const std::string all = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                                   "等待命令执行完成后继续", "配置完成，按Enter退出..."});
-    ASSERT_GT(all.size(), 128u);
-    ASSERT_LT(all.size(), 256u);
-    EXPECT_EQ(whileWaiting, all.substr(0, 128));
+    EXPECT_EQ(whileWaiting, all.substr(0, fullBuffers));
     EXPECT_EQ(run.out, all);
 }
 
@@ -718,6 +724,7 @@ const char* const kUsage[] = {
     "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
     "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
     "      pysetup.exe /remove [目录] [/python 版本|目录] [/quiet] [/log 文件] [/whatif]",
+    "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
     "      pysetup.exe /list [/log 文件]",
     "      pysetup.exe /help | /version",
     "",
@@ -736,15 +743,16 @@ const char* const kUsage[] = {
     "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
     "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
     "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
+    "  /check             只检查本机是否就绪（两个目录都在系统 PATH 中、所需的包都已安装），不做任何修改",
     "  /version           显示版本",
     "  /help, /?          显示本说明",
     "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-    "  --quiet、--log、--remove、--whatif、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
+    "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
     "",
     "退出代码:",
-    "  0   每一步都已完成",
+    "  0   每一步都已完成，所需的包都已安装（/check: 本机已就绪）",
     "  1   运行因错误提前结束（原因见标准错误）",
-    "  2   运行已结束，但有未完成的步骤",
+    "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
     "  87  命令行无效，镜像地址、软件包目录或软件包清单无效，或日志文件无法打开；未做任何修改",
     "",
     "无人值守示例:",
@@ -817,7 +825,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"--PYTHON", 87, "", "--PYTHON 后缺少版本或目录"},
     ArgumentsCase{"/list --LIST", 87, "", "选项重复: --LIST"},
     ArgumentsCase{"/allusers yes", 87, "", "多余的参数: yes"},
-    ArgumentsCase{"/remove C:\\A C:\\B", 87, "", "多余的参数: C:\\B"}),
+    ArgumentsCase{"/remove C:\\A C:\\B", 87, "", "多余的参数: C:\\B"},
+    // A check changes nothing, so neither a removal nor a dry run goes with it.
+    ArgumentsCase{"/check /remove", 87, "", "/check 与 /remove 不能同时使用"},
+    ArgumentsCase{"/remove C:\\A --CHECK /quiet", 87, "", "/check 与 /remove 不能同时使用"},
+    ArgumentsCase{"/whatif /check", 87, "", "/check 与 /whatif 不能同时使用"},
+    ArgumentsCase{"/check /log {temp}\\check.log /check", 87, "", "选项重复: /check"}),
     CaseNumber());
 
 TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
@@ -827,7 +840,8 @@ TEST_F(PysetupRunTest, QuietRunEndsWithoutAnAnswerAtTheEnd)
     options.arguments = "/quiet";
     options.input.clear();
     const std::string expected = Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."}) +
-                                 Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
+                                 Relayed(ScriptOutputLines(install_)) +
+                                 Lines({"等待命令执行完成后继续", kSetInstalledLines});
     std::string beforeInputEnded;
     options.beforeInputEnds = [&](const std::function<std::string()>& outputSoFar) {
         // Standard input stays open and silent; all output arrives only
@@ -856,10 +870,11 @@ TEST_F(PysetupRunTest, LogIsCreatedThenAppendedToInUtf8)
 
     EXPECT_EQ(first.exitCode, 0u);
     EXPECT_EQ(first.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."}) +
-                             Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续", kPrompt}));
+                             Relayed(ScriptOutputLines(install_)) +
+                             Lines({"等待命令执行完成后继续", kSetInstalledLines, kPrompt}));
     const std::string written = ReadFileBytes(logFile);
     const std::vector<std::string> lines = LogLines(written);
-    ASSERT_EQ(lines.size(), 22u) << written;
+    ASSERT_EQ(lines.size(), 26u) << written;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(
         "\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2} pysetup 1\\.0\\.0")))
         << lines[0];
@@ -867,7 +882,7 @@ TEST_F(PysetupRunTest, LogIsCreatedThenAppendedToInUtf8)
     for (const std::string& line : RelayedInLog(ScriptOutputLines(install_))) relayed += line + "\r\n";
     EXPECT_EQ(written.substr(written.find("\r\n") + 2),
               "Python 安装目录: " + install_ + "\r\n" + kAdded + "\r\n" + kAdded + "\r\n命令正在执行...\r\n" +
-                  relayed + "等待命令执行完成后继续\r\n" + kPrompt + "\r\n退出代码: 0\r\n");
+                  relayed + "等待命令执行完成后继续\r\n" + kSetInstalledLines + "\r\n" + kPrompt + "\r\n退出代码: 0\r\n");
 
     // A second run that leaves something undone adds to the same file.
     ClearPythonRegistrations();
@@ -1124,7 +1139,7 @@ TEST_P(EarlierPythonTest, IsNotedWhenItWouldBeFoundFirst)
     lines.push_back("命令正在执行...");
     std::string expected;
     for (const std::string& line : lines) expected += Lines({line});
-    expected += Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续"});
+    expected += Relayed(ScriptOutputLines(install_)) + Lines({"等待命令执行完成后继续", kSetInstalledLines});
     EXPECT_EQ(run.out, expected) << c.label;
     EXPECT_EQ(run.exitCode, 0u) << c.label << ": a note, not a failure";
 }

@@ -269,7 +269,7 @@ TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
     }
     EXPECT_EQ(run.exitCode, 0u) << c.label;
     EXPECT_EQ(run.out, FilledLines({std::string("Python 安装目录: ") + c.shown, kAdded, kAdded, "命令正在执行...",
-                                    "等待命令执行完成后继续", kPrompt}))
+                                    "等待命令执行完成后继续", kSetInstalledLines, kPrompt}))
         << c.label;
     EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory) + L";" + Wide(directory) + L"\\Scripts")
         << c.label;

@@ -63,7 +63,14 @@ TEST_P(RequirementsRunTest, InstallsTheFilesRequirementsTogetherInOneLine)
 
     const ChildRun run = RunChild(options);
 
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
     EXPECT_EQ(run.err, "") << c.label;
+    // The stand-in pip installed every requirement: the check's lines are
+    // the file's, in its order.
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+                                  "已安装: jupyter 2.11.0", "已安装: requests 2.31.0"})),
+              std::string::npos)
+        << c.label << "\n" << Utf8FromGbk(run.out);
     const std::string folder = fill(c.folder);
     const std::string firstLine = fill(c.firstLine);
     EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"),
@@ -226,7 +233,8 @@ TEST_F(PysetupRunTest, RequirementsLineOfTheLongestLengthCmdReadsIsWrittenAndRun
 
     const ChildRun run = RunChild(options);
 
-    EXPECT_EQ(run.exitCode, 0u);
+    // (The stand-in cannot make a metadata folder of that name, so the
+    // run's exit code says nothing here.)
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = LogLines(ReadFileBytes(temp_ + "\\command.cmd"));
     ASSERT_EQ(lines.size(), 4u);
@@ -256,10 +264,121 @@ TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInT
 
     EXPECT_EQ(listener.EnvironmentChanges(), 2);
     EXPECT_EQ(ReadFileBytes(file), "django>=5\r\n");
+    // The check after the batch, too, is the file's as it was read.
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+                                  "已安装: jupyter 2.11.0", "已安装: requests 2.31.0"})),
+              std::string::npos)
+        << Utf8FromGbk(run.out);
+    EXPECT_EQ(run.out.find("django"), std::string::npos);
     EXPECT_EQ(LogLines(ReadFileBytes(temp_ + "\\command.cmd"))[2], std::string("pip install ") + kCourseInstall);
     const std::vector<Call> calls = Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2].arguments, std::string("install ") + kCourseReceived);
+}
+
+// The check after the batch and /check look for the file's requirements,
+// in its order: present, and for "==" in that version (a wildcard as a
+// prefix of release numbers); other clauses are pip's to meet.
+class RequirementsCheckTest : public PysetupRunTest {
+protected:
+    void SetUp() override
+    {
+        PysetupRunTest::SetUp();
+        RegisterInstall(Wide(install_));
+        WriteFile(work_ + "\\course.txt",
+                  "numpy==1.26.*\r\nDjango>=4.2,<5   # any version present will do\r\n"
+                  "pandas==2.1.0\r\nscipy\r\nzope.interface==6.0\r\n");
+        Install("numpy-1.26.4.dist-info", "numpy", "1.26.4");
+        Install("django-3.2.dist-info", "Django", "3.2");
+        Install("pandas-2.0.3.dist-info", "pandas", "2.0.3");
+        Install("zope_interface-6.0.0.dist-info", "zope_interface", "6.0.0");
+    }
+
+    void Install(const std::string& entry, const std::string& name, const std::string& version) const
+    {
+        WriteFileMaking(install_ + "\\Lib\\site-packages", entry + "\\METADATA",
+                        "Metadata-Version: 2.1\r\nName: " + name + "\r\nVersion: " + version + "\r\n\r\n");
+    }
+};
+
+const std::vector<std::string> kCourseVerdicts = {
+    "已安装: numpy 1.26.4",
+    "已安装: Django 3.2",
+    "版本不符: pandas 2.0.3（要求 2.1.0）",
+    "未安装: scipy",
+    "已安装: zope_interface 6.0.0",
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines) bytes += Gbk(line) + "\r\n";
+    return bytes;
+}
+
+// pip's install fails and writes nothing (as when no wheel fits): what
+// was there before is what the check finds.
+TEST_F(RequirementsCheckTest, AfterTheBatchFollowsTheFilesRequirements)
+{
+    ChildOptions options = Options();
+    options.arguments = "/requirements course.txt";
+    options.setEnv["PYSETUP_STANDIN_FAIL_INSTALL"] = "scipy";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
+                              "等待命令执行完成后继续", "批处理未成功完成，退出代码: 1"}) +
+                           Joined(kCourseVerdicts) + Lines({kPrompt}))
+        << Utf8FromGbk(run.out);
+}
+
+TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
+{
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path",
+             StringValue(kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ));
+    const std::string inPath = "已在PATH中: ";
+    ChildOptions options = Options();
+    // A check writes no batch: a folder that a run would refuse is no reason to refuse it.
+    options.arguments = "/check /quiet /find-links no-such-folder /requirements course.txt";
+
+    const ChildRun lacking = RunChild(options);
+
+    EXPECT_EQ(lacking.exitCode, 2u);
+    EXPECT_EQ(lacking.err, "");
+    EXPECT_EQ(lacking.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts"}) +
+                               Joined(kCourseVerdicts))
+        << Utf8FromGbk(lacking.out);
+
+    Install("pandas-2.1.0.dist-info", "pandas", "2.1.0");
+    fs::remove_all(install_ + "\\Lib\\site-packages\\pandas-2.0.3.dist-info");
+    Install("SciPy-1.11.4.dist-info", "SciPy", "1.11.4");
+
+    const ChildRun ready = RunChild(options);
+
+    EXPECT_EQ(ready.exitCode, 0u);
+    EXPECT_EQ(ready.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts",
+                                "已安装: numpy 1.26.4", "已安装: Django 3.2", "已安装: pandas 2.1.0",
+                                "已安装: SciPy 1.11.4", "已安装: zope_interface 6.0.0"}))
+        << Utf8FromGbk(ready.out);
+    EXPECT_TRUE(NamesIn(temp_).empty());
+    EXPECT_TRUE(Calls().empty());
+}
+
+// /check refuses a file as a run does, before the log is opened.
+TEST_F(RequirementsCheckTest, CheckRefusesAFileThatARunRefuses)
+{
+    WriteFile(work_ + "\\course.txt", "numpy\r\n-r more.txt\r\n");
+    ChildOptions options = Options();
+    options.arguments = "/check /log run.log /requirements course.txt";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 87u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, Lines({"软件包清单无效: course.txt（第 2 行: 不能使用 pip 的选项（软件包来源由命令行决定））"}));
+    EXPECT_FALSE(fs::exists(work_ + "\\run.log"));
 }
 
 }  // namespace

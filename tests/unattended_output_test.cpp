@@ -107,7 +107,7 @@ TEST_P(RelayTest, PutsTheBatchsLinesBetweenTheTwoLinesOnTheConsoleAndInTheLog)
     // The pause after the start stays; a slow machine only adds to it.
     EXPECT_GE(took, 1000u) << c.label;
     const std::vector<std::string> before = {"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行..."};
-    std::vector<std::string> after = {"等待命令执行完成后继续"};
+    std::vector<std::string> after = std::vector<std::string>{"等待命令执行完成后继续"} + kSetInstalled;
     if (c.prompt) after.push_back(kPrompt);
     std::string expected;
     for (const std::string& line : before) expected += Lines({line});
@@ -173,7 +173,7 @@ TEST_F(UnattendedRunTest, WithoutQuietOrLogTheBatchHasItsOwnWindowAndNothingIsRe
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, kAdded, kAdded, "命令正在执行...",
-                              "等待命令执行完成后继续", kPrompt}));
+                              "等待命令执行完成后继续", kSetInstalledLines, kPrompt}));
     const std::vector<std::vector<std::string>> seen = Seen();
     ASSERT_EQ(seen.size(), 7u);
     for (const std::vector<std::string>& call : seen)
@@ -218,7 +218,9 @@ TEST_F(UnattendedRunTest, CmdsOwnMessageIsReadFromTheConsoleCodePage)
                                                                        "命令正在执行..."} +
                                               relayed +
                                               std::vector<std::string>{"等待命令执行完成后继续",
-                                                                       "批处理未成功完成，退出代码: 9009"};
+                                                                       "批处理未成功完成，退出代码: 9009",
+                                                                       "未安装: scrapy", "未安装: cryptography",
+                                                                       "未安装: pyOpenSSL", "未安装: twisted"};
     std::string console;
     for (const std::string& line : expected) console += Lines({line});
     EXPECT_EQ(run.exitCode, 2u);
@@ -240,7 +242,8 @@ TEST_F(UnattendedRunTest, ProgramLeftRunningByTheBatchDoesNotHoldTheRunUp)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out.substr(run.out.size() - Lines({"等待命令执行完成后继续"}).size()), Lines({"等待命令执行完成后继续"}));
+    const std::string end = Lines({"等待命令执行完成后继续", kSetInstalledLines});
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end);
     // Started, and (ended with the run's job) never done waiting.
     EXPECT_EQ(ReadFileBytes(lingerLog), "started\r\n");
 }

@@ -11,6 +11,16 @@
 // missing. With PYSETUP_STANDIN_FAIL naming its first argument ("show"), it
 // ends with exit code 3, as pip does when a package is missing.
 //
+// What a real pip leaves behind: "pip install NAME" or "pip install
+// NAME==VERSION" (extras and other clauses beside, several requirements in
+// one install) by the Scripts\pip.exe of an installation writes
+// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each (VERSION
+// 2.11.0 when none is pinned, a pin's ".*" as ".0"), as a wheel's
+// installation does; older entries of the project are left alone. With
+// PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
+// ("cryptography==3.3.2") that install ends with exit code 1 and writes
+// nothing.
+//
 // What an unattended run shows of the batch's programs:
 // - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
 //   standard output after its line (and after its delay), unchanged.
@@ -31,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +116,61 @@ int Linger(const char* milliseconds)
     return 0;
 }
 
+// The requirements of "pip install [options] REQUIREMENT...", the options
+// and their values passed over.
+std::vector<std::string> InstalledRequirements(int argc, char** argv)
+{
+    std::vector<std::string> requirements;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--find-links" || argument == "-f" || argument == "--index-url" || argument == "-i")
+            ++i;
+        else if (!argument.empty() && argument[0] != '-')
+            requirements.push_back(argument);
+    }
+    return requirements;
+}
+
+// The installation a Scripts\pip.exe belongs to; "" for a pip elsewhere.
+std::string InstallationOf(const std::string& self)
+{
+    const std::string directory = self.substr(0, self.find_last_of('\\'));
+    const size_t slash = directory.find_last_of('\\');
+    if (slash == std::string::npos || _stricmp(directory.c_str() + slash + 1, "Scripts") != 0) return {};
+    return directory.substr(0, slash);
+}
+
+// The project's name is the requirement up to its extras or clauses; the
+// version is its "==" one, up to the next clause, a wildcard's "*" made 0.
+bool WriteMetadata(const std::string& installation, const std::string& requirement)
+{
+    const std::string name = requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
+    const size_t pin = requirement.find("==");
+    std::string version = "2.11.0";
+    if (pin != std::string::npos) {
+        version = requirement.substr(pin + 2, requirement.find(',', pin) - pin - 2);
+        version.erase(0, version.find_first_not_of(' '));
+        version.erase(version.find_last_not_of(' ') + 1);
+        if (version.size() > 1 && version.compare(version.size() - 2, 2, ".*") == 0) version.back() = '0';
+    }
+    std::string directory = installation + "\\Lib";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    directory += "\\site-packages";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    directory += "\\" + name + "-" + version + ".dist-info";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    HANDLE file = CreateFileA((directory + "\\METADATA").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const std::string metadata = "Metadata-Version: 2.1\r\nName: " + name + "\r\nVersion: " + version +
+                                 "\r\nSummary: written by the stand-in pip\r\n\r\n" + name +
+                                 " as the stand-in installs it.\r\n";
+    DWORD written = 0;
+    const bool ok = WriteFile(file, metadata.data(), static_cast<DWORD>(metadata.size()), &written, nullptr) != FALSE;
+    CloseHandle(file);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +211,16 @@ int main(int argc, char** argv)
                                  (noCurrentDirectory ? noCurrentDirectory : "") + "\t" + (path ? path : "") +
                                  "\r\n";
         if (!AppendLine(log, line)) return 2;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "install") == 0) {
+        // Like pip, all of one install or nothing.
+        const std::vector<std::string> requirements = InstalledRequirements(argc, argv);
+        const char* failInstall = std::getenv("PYSETUP_STANDIN_FAIL_INSTALL");
+        for (const std::string& requirement : requirements)
+            if (failInstall && requirement == failInstall) return 1;
+        const std::string installation = InstallationOf(self);
+        for (const std::string& requirement : requirements)
+            if (!installation.empty() && !WriteMetadata(installation, requirement)) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
     return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;

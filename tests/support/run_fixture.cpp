@@ -18,6 +18,32 @@ const char kAdded[] = "新路径已成功添加到PATH中";
 const char kPresent[] = "新路径已经存在于PATH中";
 const char kPrompt[] = "配置完成，按Enter退出...";
 
+const std::vector<std::string> kSetInstalled = {
+    "已安装: scrapy 2.11.0",
+    "已安装: cryptography 3.3.2",
+    "已安装: pyOpenSSL 20.0.1",
+    "已安装: twisted 21.2.0",
+};
+const std::string kSetInstalledLines = kSetInstalled[0] + "\r\n" + kSetInstalled[1] + "\r\n" + kSetInstalled[2] +
+                                       "\r\n" + kSetInstalled[3];
+
+void WriteFileMaking(const std::string& directory, const std::string& relative, const std::string& bytes)
+{
+    const fs::path path = fs::path(directory) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void WriteInstalledSet(const std::string& installation)
+{
+    const std::pair<const char*, const char*> set[] = {
+        {"scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"twisted", "21.2.0"}};
+    for (const auto& [name, version] : set)
+        WriteFileMaking(installation + "\\Lib\\site-packages",
+                        std::string(name) + "-" + version + ".dist-info\\METADATA",
+                        std::string("Metadata-Version: 2.1\r\nName: ") + name + "\r\nVersion: " + version + "\r\n\r\n");
+}
+
 std::string Lines(std::initializer_list<std::string> utf8Lines)
 {
     std::string bytes;

@@ -28,6 +28,19 @@ extern const char kAdded[];    // a directory appended to Path
 extern const char kPresent[];  // a directory already an entry
 extern const char kPrompt[];   // the closing prompt
 
+// The package lines after a batch in which the stand-in pip installed the
+// whole set (UTF-8), and the same as one entry of Lines (joined by CR LF).
+extern const std::vector<std::string> kSetInstalled;
+extern const std::string kSetInstalledLines;
+
+// Writes `bytes` to `directory\relative`, making the directories on the way
+// (a distribution's metadata in a site-packages).
+void WriteFileMaking(const std::string& directory, const std::string& relative, const std::string& bytes);
+
+// Writes into `installation`'s site-packages the metadata the stand-in pip
+// writes when it installs the whole set.
+void WriteInstalledSet(const std::string& installation);
+
 // The lines as the console gets them: GBK bytes, each ended by CR LF.
 std::string Lines(std::initializer_list<std::string> utf8Lines);
 

@@ -1,0 +1,35 @@
+// Whether an installation holds the packages it must hold.
+#pragma once
+
+#include "packages/installed_packages.h"
+#include "packages/package_set.h"
+
+#include <string>
+#include <vector>
+
+enum class PackageState {
+    Installed,       // one entry, in the version asked for
+    Missing,         // no entry
+    WrongVersion,    // one entry, in another version
+    InstalledTwice,  // more than one entry of the project
+};
+
+struct PackageVerdict {
+    Requirement requirement;
+    PackageState state = PackageState::Missing;
+    std::vector<Distribution> found;  // the project's entries, versions sorted as text
+};
+
+// One verdict for each requirement, in their order. Names are compared as
+// pip compares them (CanonicalName), versions by VersionMatches.
+std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
+                                          const std::vector<Distribution>& installed);
+
+// The line that reports a verdict (UTF-8): "已安装: <Name> <Version>",
+// "未安装: <name>", "版本不符: <Name> <Version>（要求 <version>）" or
+// "重复安装: <Name> <V1>, <V2>", names and versions as found, or as the
+// requirement writes them when nothing is.
+std::string PackageLine(const PackageVerdict& verdict);
+
+// True when every verdict is Installed.
+bool AllInstalled(const std::vector<PackageVerdict>& verdicts);
