@@ -6,6 +6,8 @@
 #include "platform/environment.h"
 #include "platform/piped_process.h"
 #include "platform/shell.h"
+#include "packages/installed_packages.h"
+#include "packages/package_check.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 #include "support/child_process.h"
@@ -326,6 +328,69 @@ void LocatorGrowth(const Workspace& w)
     ClearPythonRegistrations();
 }
 
+// A site-packages of `count` distributions, the four of the set among them,
+// each METADATA as a wheel writes it: a header of some 40 fields, then a
+// project description of 16 KiB.
+void FillSitePackages(const std::string& site, int count)
+{
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    std::string header;
+    for (int i = 0; i < 30; ++i) header += "Classifier: Programming Language :: Python :: 3." + std::to_string(i) + "\n";
+    for (int i = 0; i < 10; ++i) header += "Requires-Dist: dependency" + std::to_string(i) + " (>=1.0)\n";
+    const std::string description(16 * 1024, 'd');
+    const char* const set[][2] = {
+        {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
+    for (int i = 0; i < count; ++i) {
+        const std::string name = i < 4 ? set[i][0] : "project" + std::to_string(i);
+        const std::string version = i < 4 ? set[i][1] : "1." + std::to_string(i);
+        const std::string directory = site + "\\" + name + "-" + version + ".dist-info";
+        fs::create_directories(directory);
+        std::ofstream(directory + "\\METADATA", std::ios::binary)
+            << "Metadata-Version: 2.1\nName: " << name << "\nVersion: " << version << "\n"
+            << header << "\n" << description;
+        std::ofstream(directory + "\\RECORD", std::ios::binary) << name << "/__init__.py,,\n";
+    }
+}
+
+void PackageCheckGrowth(const Workspace& w, int runs)
+{
+    std::printf("### The package check alone (site-packages listed, the headers of the set's entries read, the set looked up)\n\n");
+    std::printf("| distributions | in process, ms per check | us per distribution | pysetup.exe /check /quiet, "
+                "whole process, ms |\n|---:|---:|---:|---:|\n");
+    const std::string site = w.install + "\\Lib\\site-packages";
+    SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
+    ChildOptions check;
+    check.program = ProgramDirectory() + "\\pysetup.exe";
+    check.arguments = "/check /quiet";
+    check.currentDirectory = w.work;
+    check.inputPath = w.emptyInput;
+    for (int count : {10, 100, 1000}) {
+        FillSitePackages(site, count);
+        const std::wstring sitePackages = Wide(site);
+        const std::vector<Requirement> set = DefaultPackageSet();
+        const auto once = [&] {
+            if (!AllInstalled(CheckPackages(set, InstalledDistributions(sitePackages, set)))) {
+                std::fprintf(stderr, "the check of %d distributions did not find the set\n", count);
+                std::exit(2);
+            }
+        };
+        once();
+        const double ms = PerCallMs([] {}, once, 400, 7);
+        RunChild(check);
+        std::vector<double> whole;
+        for (int i = 0; i < runs; ++i)
+            whole.push_back(TimeMs([&] {
+                if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
+            }));
+        std::printf("| %d | %.2f | %.1f | %.1f |\n", count, ms, ms * 1000 / count, Median(whole));
+    }
+    std::printf("\n");
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    SetMachinePath(kBasePath);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -339,6 +404,7 @@ int main(int argc, char** argv)
     const Workspace w = Prepare();
     WholeRun(w, runs);
     PathGrowth(w);
+    PackageCheckGrowth(w, runs);
     LocatorGrowth(w);
     std::error_code ignored;
     fs::remove_all(w.work, ignored);
