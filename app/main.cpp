@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,7 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line, const PackageSourceChoice& choice)
+int Run(const CommandLine& line, PackageSourceChoice choice)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -45,8 +46,8 @@ int Run(const CommandLine& line, const PackageSourceChoice& choice)
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
-    options.source = choice.source;
-    if (!choice.packages.empty()) options.packages = choice.packages;
+    options.source = std::move(choice.source);
+    if (!choice.packages.empty()) options.packages = std::move(choice.packages);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
@@ -85,9 +86,9 @@ int main()
         // checks against.
         const bool writesBatch = running && !line.list && !line.remove && !line.whatIf && !line.check;
         const bool checksAgainstFile = running && !line.list && line.check && line.requirements;
-        const PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
-                                           : checksAgainstFile ? ChooseRequirementsToCheck(line)
-                                                               : PackageSourceChoice{};
+        PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
+                                     : checksAgainstFile ? ChooseRequirementsToCheck(line)
+                                                         : PackageSourceChoice{};
         if (!choice.refusal.empty()) {
             platform::WriteToStandardError(choice.refusal + "\r\n");
             return kBadCommandLine;
@@ -104,7 +105,7 @@ int main()
             // The log is read on other machines, so it is UTF-8.
             platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
         }
-        exitCode = Run(line, choice);
+        exitCode = Run(line, std::move(choice));
         platform::FlushOutput();
     } catch (const platform::Exception& failure) {
         platform::ReportUncaughtFailure(failure);

@@ -197,7 +197,8 @@ RequirementsList ParseRequirements(std::string_view bytes)
             list.refusal = "第 " + std::to_string(number) + " 行: " + fault + std::string(shown);
             return list;
         }
-        list.written.emplace_back(text);
+        const std::string written(text);
+        list.written.push_back(written);
         list.requirements.push_back(std::move(requirement));
     }
     if (list.requirements.empty()) list.refusal = "没有任何软件包";
