@@ -3,6 +3,8 @@
 #include "packages/package_name.h"
 #include "packages/version.h"
 
+#include <utility>
+
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
                                           const std::vector<Distribution>& installed)
 {
@@ -15,9 +17,9 @@ std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requir
         // is put in its place as it is found.
         for (const Distribution& distribution : installed) {
             if (CanonicalName(distribution.name) != project) continue;
-            auto place = verdict.found.begin();
-            while (place != verdict.found.end() && place->version <= distribution.version) ++place;
-            verdict.found.insert(place, distribution);
+            verdict.found.push_back(distribution);
+            for (size_t i = verdict.found.size() - 1; i > 0 && verdict.found[i].version < verdict.found[i - 1].version; --i)
+                std::swap(verdict.found[i], verdict.found[i - 1]);
         }
         if (verdict.found.size() > 1)
             verdict.state = PackageState::InstalledTwice;
@@ -32,18 +34,14 @@ std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requir
 
 std::string PackageLine(const PackageVerdict& verdict)
 {
-    if (verdict.state == PackageState::Missing) return u8"未安装: " + verdict.requirement.name;
-    const Distribution& first = verdict.found.front();
-    switch (verdict.state) {
-    case PackageState::Installed: return u8"已安装: " + first.name + " " + first.version;
-    case PackageState::WrongVersion:
-        return u8"版本不符: " + first.name + " " + first.version + u8"（要求 " + verdict.requirement.exact + u8"）";
-    default: {
-        std::string line = u8"重复安装: " + first.name + " ";
-        for (size_t i = 0; i < verdict.found.size(); ++i) line += (i ? ", " : "") + verdict.found[i].version;
-        return line;
-    }
-    }
+    // In the order of PackageState.
+    static const char* const kLabels[] = {u8"已安装: ", u8"未安装: ", u8"版本不符: ", u8"重复安装: "};
+    std::string line = kLabels[static_cast<int>(verdict.state)];
+    if (verdict.state == PackageState::Missing) return line += verdict.requirement.name;
+    line += verdict.found.front().name;
+    for (size_t i = 0; i < verdict.found.size(); ++i) (line += i ? ", " : " ") += verdict.found[i].version;
+    if (verdict.state == PackageState::WrongVersion) ((line += u8"（要求 ") += verdict.requirement.exact) += u8"）";
+    return line;
 }
 
 bool AllInstalled(const std::vector<PackageVerdict>& verdicts)
