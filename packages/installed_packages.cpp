@@ -3,6 +3,8 @@
 #include "packages/package_name.h"
 #include "platform/folder_reading.h"
 
+#include <optional>
+
 namespace {
 
 char Lower(char c)

@@ -4,7 +4,6 @@
 
 #include "packages/package_set.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
