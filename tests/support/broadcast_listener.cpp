@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace test_support {
 
-BroadcastListener::BroadcastListener()
+BroadcastListener::BroadcastListener(std::function<void()> onEnvironmentChange)
+    : onEnvironmentChange_(std::move(onEnvironmentChange))
 {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &BroadcastListener::Start, this, 0, nullptr);
@@ -27,7 +29,10 @@ LRESULT CALLBACK BroadcastListener::WindowProcedure(HWND window, UINT message, W
     if (message == WM_SETTINGCHANGE && lParam != 0 &&
         std::strcmp(reinterpret_cast<const char*>(lParam), "Environment") == 0) {
         auto* self = reinterpret_cast<BroadcastListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self) ++self->count_;
+        if (self) {
+            ++self->count_;
+            if (self->onEnvironmentChange_) self->onEnvironmentChange_();
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -1,16 +1,20 @@
 // A top-level window of the test's own that counts the WM_SETTINGCHANGE
-// broadcasts naming "Environment" that reach it.
+// broadcasts naming "Environment" that reach it, and can act on each
+// before the broadcast returns to its sender.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 namespace test_support {
 
 class BroadcastListener {
 public:
-    BroadcastListener();
+    // `onEnvironmentChange` runs on the window's thread for each such
+    // broadcast; the sender waits for it.
+    explicit BroadcastListener(std::function<void()> onEnvironmentChange = {});
     ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
     BroadcastListener& operator=(const BroadcastListener&) = delete;
@@ -22,6 +26,7 @@ private:
     static DWORD WINAPI Start(void* self);
     void Pump();
 
+    std::function<void()> onEnvironmentChange_;
     std::atomic<int> count_{0};
     std::atomic<DWORD> threadId_{0};
     HANDLE ready_ = nullptr;
