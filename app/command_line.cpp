@@ -8,7 +8,10 @@ const char ProgramVersion[] = PYSETUP_VERSION;
 
 namespace {
 
-enum class Option { Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, AllUsers, Check, Unknown };
+enum class Option {
+    Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
+    Unknown
+};
 
 struct Spelling {
     const wchar_t* name;
@@ -24,6 +27,7 @@ constexpr Spelling kSpellings[] = {
     {L"--list", Option::List},      {L"/python", Option::Python},   {L"--python", Option::Python},
     {L"/index-url", Option::IndexUrl}, {L"--index-url", Option::IndexUrl},
     {L"/find-links", Option::FindLinks}, {L"--find-links", Option::FindLinks},
+    {L"/requirements", Option::Requirements}, {L"--requirements", Option::Requirements},
     {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
     {L"/check", Option::Check},     {L"--check", Option::Check},
 };
@@ -32,7 +36,8 @@ constexpr Spelling kSpellings[] = {
 const char* ValueName(Option option)
 {
     switch (option) {
-    case Option::Log: return "文件名";
+    case Option::Log:
+    case Option::Requirements: return "文件名";
     case Option::Python: return "版本或目录";
     case Option::IndexUrl: return "地址";
     case Option::FindLinks: return "目录";
@@ -97,6 +102,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::Python: line.python = arguments[++i]; break;
         case Option::IndexUrl: line.indexUrl = arguments[++i]; break;
         case Option::FindLinks: line.findLinks = arguments[++i]; break;
+        case Option::Requirements: line.requirements = arguments[++i]; break;
         case Option::Unknown: break;
         }
     }
@@ -112,9 +118,9 @@ std::vector<std::string> UsageLines()
 {
     return {
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
-        "                  [/quiet] [/log 文件] [/whatif]",
+        "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove [目录] [/python 版本|目录] [/quiet] [/log 文件] [/whatif]",
-        "      pysetup.exe /check [/python 版本|目录] [/quiet] [/log 文件]",
+        "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
         "      pysetup.exe /list [/log 文件]",
         "      pysetup.exe /help | /version",
         "",
@@ -127,6 +133,7 @@ std::vector<std::string> UsageLines()
         "  /list              列出已注册的 Python 安装（* 为默认使用的一个），不做任何修改",
         "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
         "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
+        "  /requirements 文件 按该文件（requirements.txt 的格式）安装软件包，而不是内置的一组",
         "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
         "  /quiet             结束时不显示提示，也不等待按 Enter",
         "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
@@ -135,14 +142,14 @@ std::vector<std::string> UsageLines()
         "  /check             只检查本机是否就绪（两个目录都在系统 PATH 中、所需的包都已安装），不做任何修改",
         "  /version           显示版本",
         "  /help, /?          显示本说明",
-        "  也可写作 --python、--list、--index-url、--find-links、--allusers、--quiet、--log、",
-        "  --remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
+        "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
+        "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
         "  0   每一步都已完成，所需的包都已安装（/check: 本机已就绪）",
         "  1   运行因错误提前结束（原因见标准错误）",
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
-        "  87  命令行无效、镜像地址或软件包目录无效，或日志文件无法打开；未做任何修改",
+        "  87  命令行无效，镜像地址、软件包目录或软件包清单无效，或日志文件无法打开；未做任何修改",
         "",
         "无人值守示例:",
         "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",

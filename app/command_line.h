@@ -21,6 +21,7 @@ struct CommandLine {
     std::optional<std::wstring> python;      // the TAG or DIR of /python
     std::optional<std::wstring> indexUrl;    // the URL of /index-url
     std::optional<std::wstring> findLinks;   // the DIR of /find-links
+    std::optional<std::wstring> requirements;  // the FILE of /requirements
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
     std::string error;  // what was not understood (GBK); "" when all was
 };

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -27,7 +28,7 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line, const PackageSource& source)
+int Run(const CommandLine& line, PackageSourceChoice choice)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -45,7 +46,8 @@ int Run(const CommandLine& line, const PackageSource& source)
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
-    options.source = source;
+    options.source = std::move(choice.source);
+    if (!choice.packages.empty()) options.packages = std::move(choice.packages);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
@@ -74,8 +76,13 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
     // The package source is judged only where a batch is written: an
     // uninstall must not fail on a share that is gone by then. A bad
     // value is no bad form: its line says what is wrong, no usage.
+    // A check writes no batch either; it reads the requirements file it
+    // checks against.
     const bool writesBatch = running && !line.list && !line.remove && !line.whatIf && !line.check;
-    const PackageSourceChoice choice = writesBatch ? ChoosePackageSource(line) : PackageSourceChoice{};
+    const bool checksAgainstFile = running && !line.list && line.check && line.requirements;
+    PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
+                                 : checksAgainstFile ? ChooseRequirementsToCheck(line)
+                                                     : PackageSourceChoice{};
     if (!choice.refusal.empty()) {
         platform::WriteToStandardError(choice.refusal + "\r\n");
         return kBadCommandLine;
@@ -92,7 +99,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
         // The log is read on other machines, so it is UTF-8.
         platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
     }
-    return Run(line, choice.source);
+    return Run(line, std::move(choice));
 }
 
 }  // namespace

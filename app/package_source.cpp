@@ -1,7 +1,11 @@
 #include "app/package_source.h"
 
+#include "packages/requirements.h"
 #include "platform/ansi_text.h"
+#include "platform/append_file.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/text_file.h"
 
 #include <windows.h>
 
@@ -19,6 +23,40 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
 bool EndsWith(const std::wstring& text, const std::wstring& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The line that refuses `value`, as the command line gave it, for `reason`.
+std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason)
+{
+    return what + platform::WideToAnsi(value) + "（" + reason + "）";
+}
+
+// Reads the requirements of `file` into the choice, whose folder is set;
+// returns why they cannot be used, or "".
+std::string ReadRequirementsInto(const std::wstring& file, PackageSourceChoice& choice)
+{
+    std::string bytes;
+    try {
+        // One more than is accepted, so that a larger file is seen as one.
+        bytes = platform::ReadFileStart(file, kLargestRequirementsFile + 1);
+    } catch (const platform::EInOutError& failure) {
+        return platform::SystemMessage(failure.ErrorCode());
+    }
+    RequirementsList list = ParseRequirements(bytes);
+    if (!list.refusal.empty()) return list.refusal;
+    choice.source.requirements = std::move(list.written);
+    choice.packages = std::move(list.requirements);
+    if (platform::AnsiToWide(RequirementsInstallLine(choice.source)).size() > kLongestBatchLine) return "清单过长";
+    return {};
+}
+
+// The requirements of the file that `line` names, when it names one, into
+// the choice, or the line that refuses the file.
+void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice)
+{
+    if (!line.requirements) return;
+    const std::string reason = ReadRequirementsInto(*line.requirements, choice);
+    if (!reason.empty()) choice.refusal = RefusalLine("软件包清单无效: ", *line.requirements, reason);
 }
 
 }  // namespace
@@ -75,7 +113,7 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
         const std::string shown = platform::WideToAnsi(*line.indexUrl);
         const std::string reason = IndexUrlRefusal(*line.indexUrl);
         if (!reason.empty()) {
-            choice.refusal = "镜像地址无效: " + shown + "（" + reason + "）";
+            choice.refusal = RefusalLine("镜像地址无效: ", *line.indexUrl, reason);
             return choice;
         }
         choice.source.indexUrl = shown;
@@ -85,10 +123,18 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
         const std::wstring absolute = platform::FullPathName(*line.findLinks);
         const std::string reason = FindLinksRefusal(absolute);
         if (!reason.empty()) {
-            choice.refusal = "软件包目录无效: " + platform::WideToAnsi(*line.findLinks) + "（" + reason + "）";
+            choice.refusal = RefusalLine("软件包目录无效: ", *line.findLinks, reason);
             return choice;
         }
         choice.source.findLinks = absolute;
     }
+    ChooseRequirementsInto(line, choice);
+    return choice;
+}
+
+PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line)
+{
+    PackageSourceChoice choice;
+    ChooseRequirementsInto(line, choice);
     return choice;
 }

@@ -1,10 +1,12 @@
 // The package source the command line names, and the rules its values must
 // pass before the run starts: the address ends up in pip's configuration
-// and in a batch file, the folder in a batch file that cmd reads.
+// and in a batch file, the folder and a requirements file's lines in a
+// batch file that cmd reads.
 #pragma once
 
 #include "app/command_line.h"
 #include "app/setup_script.h"
+#include "packages/package_set.h"
 
 #include <string>
 
@@ -22,10 +24,16 @@ std::string IndexUrlRefusal(const std::wstring& url);
 std::string FindLinksRefusal(const std::wstring& absolute);
 
 struct PackageSourceChoice {
-    PackageSource source;  // the build's mirror where the line names nothing
+    PackageSource source;  // the build's mirror and set where the line names nothing
+    std::vector<Requirement> packages;  // the file's requirements, for the check; none: the built-in set
     std::string refusal;   // the line that refuses a value (GBK, no line end); "" when none is refused
 };
 
 // The package source of `line`: its address, its folder made absolute, the
-// machine-wide configuration or not.
+// machine-wide configuration or not, the requirements of its file (read
+// once, here) or the built-in set.
 PackageSourceChoice ChoosePackageSource(const CommandLine& line);
+
+// The requirements of the file `line` names, for a check, which writes no
+// batch and so judges no package source: the file's rules alone.
+PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line);

@@ -28,6 +28,11 @@ std::string QuotedFolder(std::wstring folder)
     return "\"" + platform::WideToAnsi(folder) + "\"";
 }
 
+std::string FromFolder(const PackageSource& source)
+{
+    return source.findLinks.empty() ? "" : " --no-index --find-links " + QuotedFolder(source.findLinks);
+}
+
 }  // namespace
 
 std::string SetupScript(const PackageSource& source)
@@ -35,9 +40,18 @@ std::string SetupScript(const PackageSource& source)
     std::string script = source.allUsers ? "pip config --global set global.index-url "
                                          : "pip config set global.index-url ";
     script += source.indexUrl + "\r\n";
-    const std::string fromFolder =
-        source.findLinks.empty() ? "" : " --no-index --find-links " + QuotedFolder(source.findLinks);
-    for (const char* command : kInstallCommands) script += command + fromFolder + "\r\n";
+    if (!source.requirements.empty()) {
+        script += kInstallCommands[0] + FromFolder(source) + "\r\n";
+        return script + RequirementsInstallLine(source) + "\r\n";
+    }
+    for (const char* command : kInstallCommands) script += command + FromFolder(source) + "\r\n";
     script += "pip show cryptography pyOpenSSL twisted\r\n";
     return script;
+}
+
+std::string RequirementsInstallLine(const PackageSource& source)
+{
+    std::string line = "pip install";
+    for (const std::string& requirement : source.requirements) line += " \"" + requirement + "\"";
+    return line + FromFolder(source);
 }

@@ -1,20 +1,33 @@
-// The setup script: the seven commands the batch file runs.
+// The setup script: the commands the batch file runs.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The package-index mirror pip is pointed at unless the command line names
 // another, fixed by the build (the rules of IndexUrlRefusal).
 extern const char PackageIndexUrl[];
 
-// Where pip gets the packages from.
+// Where pip gets the packages from, and which packages.
 struct PackageSource {
     std::string indexUrl = PackageIndexUrl;  // printable ASCII, nothing cmd reads as more than text
     std::wstring findLinks;                  // absolute folder of wheels, no index at all; "" for none
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
+    // The requirements of a file, as it writes them (ASCII, nothing cmd
+    // reads as more than text), instead of the built-in set; none: that set.
+    std::vector<std::string> requirements;
 };
 
-// Seven lines, each ended by CR LF, in the ANSI code page: point pip at the
+// The most characters cmd reads as one line of a batch file, its line end
+// not counted.
+constexpr size_t kLongestBatchLine = 8191;
+
+// The lines, each ended by CR LF, in the ANSI code page: point pip at the
 // index, upgrade pip, install the packages (from the folder when there is
-// one) and show the pinned ones.
+// one). For the built-in set, one install for each and a last line that
+// shows the pinned ones; for a file's requirements, one install of them
+// all, so that pip resolves them together.
 std::string SetupScript(const PackageSource& source);
+
+// The one install of the file's requirements, without its line end.
+std::string RequirementsInstallLine(const PackageSource& source);

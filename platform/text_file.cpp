@@ -83,4 +83,23 @@ UniqueFile HoldForReading(const std::string& path)
     return file;
 }
 
+std::string ReadFileStart(const std::wstring& path, size_t limit)
+{
+    // Shared with writers: an editor that holds the file open does not stop the run.
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) RaiseInOutError(GetLastError());
+    std::string bytes(limit, '\0');
+    size_t filled = 0;
+    DWORD read = 0;
+    while (filled < limit) {
+        if (!ReadFile(file.get(), &bytes[filled], static_cast<DWORD>(limit - filled), &read, nullptr))
+            RaiseInOutError(GetLastError());
+        if (read == 0) break;
+        filled += read;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace platform

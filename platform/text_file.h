@@ -1,5 +1,6 @@
 // Text files on disk, written through a 128-byte buffer, and only ever
-// created new: nothing that already stands at a name is opened.
+// created new: nothing that already stands at a name is opened for
+// writing; and the one read of a small file given by name.
 #pragma once
 
 #include "platform/buffered_writer.h"
@@ -61,5 +62,11 @@ private:
 // while the handle is held nobody can change, replace or delete the file,
 // and readers still can read it. Raises EInOutError.
 UniqueFile HoldForReading(const std::string& path);
+
+// The first `limit` bytes of the file `path` (all of it when it is shorter),
+// read at once: a file that changes later changes nothing read. Raises
+// EInOutError with the Windows code when it cannot be opened or read (a
+// directory among them).
+std::string ReadFileStart(const std::wstring& path, size_t limit);
 
 }  // namespace platform

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValueTest, testing::Values(
                 "镜像地址无效: https://pypi.example/（路径的最后一段须为 simple 或 +simple）"}),
     CaseNumber());
 
-// /remove, /whatif and /list write no batch: with the three options, even
+// /remove, /whatif and /list write no batch: with the package options, even
 // with values that a run would refuse (a share that is gone by the time of
 // an uninstall), their run is the run without them, byte for byte.
 struct IgnoredCase {
@@ -282,6 +282,7 @@ TEST_P(IgnoredSourceTest, LeavesTheRunAsItIsWithoutThem)
 {
     const IgnoredCase& c = GetParam();
     fs::create_directory(work_ + "\\wheels");
+    std::ofstream(work_ + "\\course.txt") << "pandas\n";
     RegisterInstall(Wide(install_));
     const RawValue registered =
         StringValue(kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ);
@@ -303,15 +304,20 @@ TEST_P(IgnoredSourceTest, LeavesTheRunAsItIsWithoutThem)
     EXPECT_TRUE(Calls().empty()) << c.mode << " " << c.options;
 }
 
-const char kGoodSource[] = "/allusers /index-url https://pypi.example.com/simple/ /find-links {work}\\wheels";
-const char kRefusedSource[] = "/index-url http://pypi.example/simple/ /find-links {work}\\no-such-folder";
+const char kGoodSource[] =
+    "/allusers /index-url https://pypi.example.com/simple/ /find-links {work}\\wheels /requirements {work}\\course.txt";
+const char kRefusedSource[] =
+    "/index-url http://pypi.example/simple/ /find-links {work}\\no-such-folder /requirements {work}\\no-such.txt";
 
 INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values(
     IgnoredCase{"/remove", kGoodSource},
     IgnoredCase{"/whatif", kGoodSource},
     IgnoredCase{"/remove /quiet", kRefusedSource},
     IgnoredCase{"/whatif", kRefusedSource},
-    IgnoredCase{"/list", kRefusedSource}),
+    IgnoredCase{"/list", kRefusedSource},
+    IgnoredCase{"/remove", "/requirements {work}\\no-such.txt"},
+    IgnoredCase{"/whatif", "/requirements {work}\\no-such.txt"},
+    IgnoredCase{"/list", "/requirements {work}"}),
     CaseNumber());
 
 // Where cmd reads the batch file in another code page than the one it is

@@ -14,12 +14,14 @@
 // ends with exit code 3, as pip does when a package is missing.
 //
 // What a real pip leaves behind: "pip install NAME" or "pip install
-// NAME==VERSION" by the Scripts\pip.exe of an installation writes
-// Lib\site-packages\NAME-VERSION.dist-info\METADATA there (VERSION 2.11.0
-// when none is pinned), as a wheel's installation does; older entries of the
-// project are left alone. With PYSETUP_STANDIN_FAIL_INSTALL naming the
-// requirement ("cryptography==3.3.2") that install ends with exit code 1 and
-// writes nothing.
+// NAME==VERSION" (extras and other clauses beside, several requirements in
+// one install) by the Scripts\pip.exe of an installation writes
+// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each (VERSION
+// 2.11.0 when none is pinned, a pin's ".*" as ".0"), as a wheel's
+// installation does; older entries of the project are left alone. With
+// PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
+// ("cryptography==3.3.2") that install ends with exit code 1 and writes
+// nothing.
 //
 // What an unattended run shows of the batch's programs:
 // - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,18 +118,19 @@ int Linger(const char* milliseconds)
     return 0;
 }
 
-// The requirement of "pip install [options] REQUIREMENT", the options and
-// their values passed over.
-std::string InstalledRequirement(int argc, char** argv)
+// The requirements of "pip install [options] REQUIREMENT...", the options
+// and their values passed over.
+std::vector<std::string> InstalledRequirements(int argc, char** argv)
 {
+    std::vector<std::string> requirements;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--find-links" || argument == "-f" || argument == "--index-url" || argument == "-i")
             ++i;
-        else if (argument.empty() || argument[0] != '-')
-            return argument;
+        else if (!argument.empty() && argument[0] != '-')
+            requirements.push_back(argument);
     }
-    return {};
+    return requirements;
 }
 
 // The installation a Scripts\pip.exe belongs to; "" for a pip elsewhere.
@@ -138,11 +142,19 @@ std::string InstallationOf(const std::string& self)
     return directory.substr(0, slash);
 }
 
+// The project's name is the requirement up to its extras or clauses; the
+// version is its "==" one, up to the next clause, a wildcard's "*" made 0.
 bool WriteMetadata(const std::string& installation, const std::string& requirement)
 {
+    const std::string name = requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
     const size_t pin = requirement.find("==");
-    const std::string name = requirement.substr(0, pin);
-    const std::string version = pin == std::string::npos ? "2.11.0" : requirement.substr(pin + 2);
+    std::string version = "2.11.0";
+    if (pin != std::string::npos) {
+        version = requirement.substr(pin + 2, requirement.find(',', pin) - pin - 2);
+        version.erase(0, version.find_first_not_of(' '));
+        version.erase(version.find_last_not_of(' ') + 1);
+        if (version.size() > 1 && version.compare(version.size() - 2, 2, ".*") == 0) version.back() = '0';
+    }
     std::string directory = installation + "\\Lib";
     CreateDirectoryA(directory.c_str(), nullptr);
     directory += "\\site-packages";
@@ -209,11 +221,14 @@ int main(int argc, char** argv)
         if (!AppendLine(log, line)) return 2;
     }
     if (argc > 1 && std::strcmp(argv[1], "install") == 0) {
-        const std::string requirement = InstalledRequirement(argc, argv);
+        // Like pip, all of one install or nothing.
+        const std::vector<std::string> requirements = InstalledRequirements(argc, argv);
         const char* failInstall = std::getenv("PYSETUP_STANDIN_FAIL_INSTALL");
-        if (failInstall && requirement == failInstall) return 1;
+        for (const std::string& requirement : requirements)
+            if (failInstall && requirement == failInstall) return 1;
         const std::string installation = InstallationOf(self);
-        if (!installation.empty() && !requirement.empty() && !WriteMetadata(installation, requirement)) return 2;
+        for (const std::string& requirement : requirements)
+            if (!installation.empty() && !WriteMetadata(installation, requirement)) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
     return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;

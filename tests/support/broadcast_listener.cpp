@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace test_support {
 
-BroadcastListener::BroadcastListener(std::function<void()> onChange) : onChange_(std::move(onChange))
+BroadcastListener::BroadcastListener(std::function<void()> onEnvironmentChange)
+    : onEnvironmentChange_(std::move(onEnvironmentChange))
 {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &BroadcastListener::Start, this, 0, nullptr);
@@ -29,7 +31,7 @@ LRESULT CALLBACK BroadcastListener::WindowProcedure(HWND window, UINT message, W
         auto* self = reinterpret_cast<BroadcastListener*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (self) {
             ++self->count_;
-            if (self->onChange_) self->onChange_();
+            if (self->onEnvironmentChange_) self->onEnvironmentChange_();
         }
         return 0;
     }

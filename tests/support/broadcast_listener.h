@@ -1,5 +1,6 @@
 // A top-level window of the test's own that counts the WM_SETTINGCHANGE
-// broadcasts naming "Environment" that reach it, and can act on each.
+// broadcasts naming "Environment" that reach it, and can act on each
+// before the broadcast returns to its sender.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +12,9 @@ namespace test_support {
 
 class BroadcastListener {
 public:
-    // `onChange` runs on the listener's thread for each such broadcast,
-    // while the sender waits for the answer.
-    explicit BroadcastListener(std::function<void()> onChange = {});
+    // `onEnvironmentChange` runs on the window's thread for each such
+    // broadcast; the sender waits for it.
+    explicit BroadcastListener(std::function<void()> onEnvironmentChange = {});
     ~BroadcastListener();
     BroadcastListener(const BroadcastListener&) = delete;
     BroadcastListener& operator=(const BroadcastListener&) = delete;
@@ -25,7 +26,7 @@ private:
     static DWORD WINAPI Start(void* self);
     void Pump();
 
-    std::function<void()> onChange_;
+    std::function<void()> onEnvironmentChange_;
     std::atomic<int> count_{0};
     std::atomic<DWORD> threadId_{0};
     HANDLE ready_ = nullptr;
