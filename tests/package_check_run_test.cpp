@@ -16,18 +16,6 @@ namespace {
 
 using namespace test_support;
 
-FILETIME EnvironmentKeyWritten()
-{
-    FILETIME written = {};
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEnvironmentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, &written);
-        RegCloseKey(key);
-    }
-    return written;
-}
-
 std::string Metadata(const std::string& name, const std::string& version)
 {
     return "Metadata-Version: 2.1\r\nName: " + name + "\r\nVersion: " + version + "\r\n\r\n";

@@ -972,9 +972,6 @@ TEST_F(PysetupRunTest, LogThatCannotBeOpenedChangesNothing)
     EXPECT_TRUE(NamesIn(temp_).empty());
 }
 
-
-// When the environment key was last written: a run that changes nothing
-// must not write, not even the same bytes.
 // The machine Path before and after "/remove" of the registered
 // installation; "{dir}" and "{DIR}" as in the update table.
 struct RemovalCase {

@@ -112,7 +112,8 @@ private:
     bool denied_ = false;
 };
 
-// When the machine environment key was last written.
+// When the machine environment key was last written: a run that changes
+// nothing must not write it, not even the same bytes.
 FILETIME EnvironmentKeyWritten();
 bool operator==(const FILETIME& a, const FILETIME& b);
 
