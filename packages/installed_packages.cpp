@@ -3,6 +3,7 @@
 #include "packages/package_name.h"
 #include "platform/folder_reading.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -118,14 +119,14 @@ std::string EntryProject(const std::wstring& name)
 std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages,
                                                  const std::vector<Requirement>& wanted)
 {
+    // Made canonical once, not again for each of the folder's entries.
+    std::vector<std::string> projects;
+    for (const Requirement& requirement : wanted) projects.push_back(CanonicalName(requirement.name));
     std::vector<Distribution> distributions;
     for (const platform::DirectoryEntry& entry : platform::ListDirectory(sitePackages)) {
         const std::wstring file = MetadataFileOf(entry.name, entry.directory);
         if (file.empty()) continue;
-        const std::string project = EntryProject(entry.name);
-        bool isWanted = false;
-        for (const Requirement& requirement : wanted) isWanted = isWanted || CanonicalName(requirement.name) == project;
-        if (!isWanted) continue;
+        if (std::find(projects.begin(), projects.end(), EntryProject(entry.name)) == projects.end()) continue;
         if (std::optional<Distribution> distribution = ReadDistribution(sitePackages + L"\\" + file))
             distributions.push_back(std::move(*distribution));
     }
