@@ -40,11 +40,12 @@ std::string SetupScript(const PackageSource& source)
     std::string script = source.allUsers ? "pip config --global set global.index-url "
                                          : "pip config set global.index-url ";
     script += source.indexUrl + "\r\n";
+    const std::string fromFolder = FromFolder(source);
     if (!source.requirements.empty()) {
-        script += kInstallCommands[0] + FromFolder(source) + "\r\n";
+        script += kInstallCommands[0] + fromFolder + "\r\n";
         return script + RequirementsInstallLine(source) + "\r\n";
     }
-    for (const char* command : kInstallCommands) script += command + FromFolder(source) + "\r\n";
+    for (const char* command : kInstallCommands) script += command + fromFolder + "\r\n";
     script += "pip show cryptography pyOpenSSL twisted\r\n";
     return script;
 }
