@@ -1,5 +1,6 @@
 #include "app/setup_script.h"
 
+#include "packages/package_set.h"
 #include "platform/ansi_text.h"
 
 #include "package_index.h"
@@ -8,14 +9,7 @@ const char PackageIndexUrl[] = PYSETUP_PACKAGE_INDEX_URL;
 
 namespace {
 
-// Lines 2 to 6: the ones that fetch packages.
-constexpr const char* kInstallCommands[] = {
-    "python.exe -m pip install --upgrade pip",
-    "pip install scrapy",
-    "pip install cryptography==3.3.2",
-    "pip install pyOpenSSL==20.0.1",
-    "pip install twisted==21.2.0",
-};
+constexpr char kUpgradePip[] = "python.exe -m pip install --upgrade pip";
 
 // The folder as one quoted argument. The programs' own argument parsing
 // halves a run of backslashes before a quote and reads an odd one as an
@@ -41,13 +35,17 @@ std::string SetupScript(const PackageSource& source)
                                          : "pip config set global.index-url ";
     script += source.indexUrl + "\r\n";
     const std::string fromFolder = FromFolder(source);
-    if (!source.requirements.empty()) {
-        script += kInstallCommands[0] + fromFolder + "\r\n";
-        return script + RequirementsInstallLine(source) + "\r\n";
+    script += kUpgradePip + fromFolder + "\r\n";
+    if (!source.requirements.empty()) return script + RequirementsInstallLine(source) + "\r\n";
+    // From the set the run checks afterwards, so that what is installed and
+    // what is checked for cannot drift apart.
+    std::string pinned;
+    for (const Requirement& package : DefaultPackageSet()) {
+        const std::string pin = package.exact.empty() ? "" : "==" + package.exact;
+        script += "pip install " + package.name + pin + fromFolder + "\r\n";
+        if (!pin.empty()) pinned += " " + package.name;
     }
-    for (const char* command : kInstallCommands) script += command + fromFolder + "\r\n";
-    script += "pip show cryptography pyOpenSSL twisted\r\n";
-    return script;
+    return script + "pip show" + pinned + "\r\n";
 }
 
 std::string RequirementsInstallLine(const PackageSource& source)
