@@ -27,6 +27,17 @@ bool OpenEnvironment(platform::TRegistry& registry)
     return false;
 }
 
+// The machine Path as it stands, opened for reading only; false when the
+// environment cannot be opened.
+bool ReadMachinePath(std::wstring& path)
+{
+    platform::TRegistry registry(KEY_READ);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(kEnvironmentKey, false)) return false;
+    path = registry.ReadWideString(kPathValue).text;
+    return true;
+}
+
 // What one step does to the value it starts from.
 struct Change {
     bool writes;
@@ -120,14 +131,10 @@ void TSystemPath::WarnAboutEarlierPython(const std::string& directory)
     // The value the steps left, as the run wrote it or would write it; read
     // only when no step came to a value.
     std::wstring path;
-    if (value_) {
+    if (value_)
         path = value_->text;
-    } else {
-        platform::TRegistry registry(KEY_READ);
-        registry.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (!registry.OpenKey(kEnvironmentKey, false)) return;
-        path = registry.ReadWideString(kPathValue).text;
-    }
+    else if (!ReadMachinePath(path))
+        return;
     const std::wstring installation = platform::AnsiToWide(directory);
     for (const std::wstring& entry : EntriesBefore(path, installation)) {
         const std::wstring expanded = platform::ExpandEnvironment(entry);
@@ -144,8 +151,6 @@ void TSystemPath::WarnAboutEarlierPython(const std::string& directory)
 
 bool SystemPathHasEntry(const std::string& directory)
 {
-    platform::TRegistry registry(KEY_READ);
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKey(kEnvironmentKey, false)) return false;
-    return PathHasEntry(registry.ReadWideString(kPathValue).text, platform::AnsiToWide(directory));
+    std::wstring path;
+    return ReadMachinePath(path) && PathHasEntry(path, platform::AnsiToWide(directory));
 }
