@@ -76,10 +76,7 @@ BatchEnd ReportEnd(DWORD exitCode)
 // has been waited for.
 void ShowProgress()
 {
-    try {
-        platform::FlushOutput();
-    } catch (const platform::EInOutError&) {
-    }
+    platform::FlushOutputQuietly();
 }
 
 BatchEnd RunInOwnWindow(const std::string& batchPath, const std::string& workingDirectory)
