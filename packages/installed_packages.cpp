@@ -1,5 +1,6 @@
 #include "packages/installed_packages.h"
 
+#include "packages/ascii_text.h"
 #include "packages/package_name.h"
 #include "platform/folder_reading.h"
 
@@ -8,24 +9,12 @@
 
 namespace {
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameLetters(std::string_view text, std::string_view lowerCase)
 {
     if (text.size() != lowerCase.size()) return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (Lower(text[i]) != lowerCase[i]) return false;
+        if (AsciiLower(text[i]) != lowerCase[i]) return false;
     return true;
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 // A field name is printable ASCII without ":", as the email parser that
@@ -91,7 +80,7 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
             return header;
         }
         const std::string_view field = line.substr(0, colon);
-        const std::string_view value = Trimmed(line.substr(colon + 1));
+        const std::string_view value = WithoutBlanks(line.substr(colon + 1));
         if (header.name.empty() && SameLetters(field, "name")) header.name = value;
         if (header.version.empty() && SameLetters(field, "version")) header.version = value;
     }

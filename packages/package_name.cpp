@@ -1,5 +1,7 @@
 #include "packages/package_name.h"
 
+#include "packages/ascii_text.h"
+
 namespace {
 
 bool IsSeparator(char c)
@@ -27,7 +29,7 @@ std::string CanonicalName(std::string_view name)
             continue;
         }
         afterSeparator = false;
-        canonical += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        canonical += AsciiLower(c);
     }
     return canonical;
 }

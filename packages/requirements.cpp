@@ -1,5 +1,6 @@
 #include "packages/requirements.h"
 
+#include "packages/ascii_text.h"
 #include "packages/package_name.h"
 #include "packages/version.h"
 #include "platform/ansi_text.h"
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr char kMalformed[] = "格式无效，应为 项目名[附加功能] 版本条件, 版本条件";
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 bool IsNameCharacter(char c)
 {
@@ -31,13 +27,6 @@ bool IsOperatorCharacter(char c)
 bool IsVersionCharacter(char c)
 {
     return !IsBlank(c) && c != ',';
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // The line without its comment: from a "#" at its start or after a blank.
@@ -182,7 +171,7 @@ RequirementsList ParseRequirements(std::string_view bytes)
         std::string_view line(bytes.data(), length);
         bytes.remove_prefix(std::min(bytes.size(), length + 1));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::string_view text = Trimmed(WithoutComment(line));
+        const std::string_view text = WithoutBlanks(WithoutComment(line));
         if (text.empty()) continue;
         Requirement requirement;
         std::string_view shown;

@@ -1,18 +1,16 @@
 #include "packages/version.h"
 
-namespace {
+#include "packages/ascii_text.h"
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+namespace {
 
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-bool IsBlank(char c)
+// What may stand around a version: Python strips all of it.
+bool IsWhitespace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
@@ -28,7 +26,7 @@ public:
 
     bool Take(char c)
     {
-        if (AtEnd() || Lower(text_[position_]) != c)
+        if (AtEnd() || AsciiLower(text_[position_]) != c)
             return false;
         ++position_;
         return true;
@@ -40,7 +38,7 @@ public:
         if (text_.size() - position_ < word.size())
             return false;
         for (size_t i = 0; i < word.size(); ++i) {
-            if (Lower(text_[position_ + i]) != word[i])
+            if (AsciiLower(text_[position_ + i]) != word[i])
                 return false;
         }
         position_ += word.size();
@@ -84,8 +82,11 @@ public:
     std::string TakeAlphanumeric()
     {
         std::string label;
-        while (!AtEnd() && (IsDigit(text_[position_]) || (Lower(text_[position_]) >= 'a' && Lower(text_[position_]) <= 'z')))
-            label += Lower(text_[position_++]);
+        for (; !AtEnd(); ++position_) {
+            const char c = AsciiLower(text_[position_]);
+            if (!IsDigit(c) && (c < 'a' || c > 'z')) break;
+            label += c;
+        }
         return label;
     }
 
@@ -139,9 +140,9 @@ bool ParseLocal(Reader& reader, std::string& local)
 
 std::string_view Trimmed(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && IsWhitespace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && IsWhitespace(text.back()))
         text.remove_suffix(1);
     return text;
 }
