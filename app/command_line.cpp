@@ -10,6 +10,7 @@ namespace {
 
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
+    Cert, Proxy, Timeout,
     Unknown
 };
 
@@ -30,6 +31,9 @@ constexpr Spelling kSpellings[] = {
     {L"/requirements", Option::Requirements}, {L"--requirements", Option::Requirements},
     {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
     {L"/check", Option::Check},     {L"--check", Option::Check},
+    {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
+    {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
+    {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -37,9 +41,12 @@ const char* ValueName(Option option)
 {
     switch (option) {
     case Option::Log:
-    case Option::Requirements: return "文件名";
+    case Option::Requirements:
+    case Option::Cert: return "文件名";
     case Option::Python: return "版本或目录";
-    case Option::IndexUrl: return "地址";
+    case Option::IndexUrl:
+    case Option::Proxy: return "地址";
+    case Option::Timeout: return "秒数";
     case Option::FindLinks: return "目录";
     default: return nullptr;
     }
@@ -103,6 +110,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::IndexUrl: line.indexUrl = arguments[++i]; break;
         case Option::FindLinks: line.findLinks = arguments[++i]; break;
         case Option::Requirements: line.requirements = arguments[++i]; break;
+        case Option::Cert: line.cert = arguments[++i]; break;
+        case Option::Proxy: line.proxy = arguments[++i]; break;
+        case Option::Timeout: line.timeout = arguments[++i]; break;
         case Option::Unknown: break;
         }
     }

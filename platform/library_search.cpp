@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform {
 
 void RestrictLibrarySearchToSystem()
@@ -16,6 +18,19 @@ void RestrictLibrarySearchToSystem()
     // Only takes the current directory out of the search; the program's own
     // folder stays first, which nothing short of the call above removes.
     SetDllDirectoryW(L"");
+}
+
+UniqueModule LoadSystemLibrary(const wchar_t* name)
+{
+    UniqueModule module(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Windows 7 without KB2533623 refuses the flag: the full path names the
+    // same file there.
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+        wchar_t system[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) module.reset(LoadLibraryW((std::wstring(system) + L"\\" + name).c_str()));
+    }
+    return module;
 }
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 #include "registration/directory_access.h"
 
+#include "platform/ansi_text.h"
 #include "platform/file_security.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -84,7 +88,7 @@ Entry Read(const ACE_HEADER* header)
 // (object-inherit ones, inherit-only or not) instead of those on the
 // directory itself: a program an administrator puts there later (pip
 // upgrading itself) that users may overwrite is as good as planted.
-bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
+ACCESS_MASK Granted(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
 {
     GENERIC_MAPPING fileRights = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     ACCESS_MASK granted = 0;
@@ -105,29 +109,72 @@ bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
         else
             denied |= mask & ~granted;
     }
-    return (granted & kPlantingRights) != 0;
+    return granted;
+}
+
+// Whether an ordinary account owns the entry (an owner may always rewrite
+// its DACL, whatever it says), or whether the entry has no DACL at all;
+// std::nullopt when the DACL must be read to tell.
+std::optional<bool> OwnerOrMissingDaclTells(PSECURITY_DESCRIPTOR descriptor, PACL& dacl)
+{
+    PSID owner = nullptr;
+    BOOL ownerDefaulted = FALSE;
+    if (GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) && owner && IsOrdinaryAccount(owner))
+        return true;
+    BOOL present = FALSE;
+    BOOL daclDefaulted = FALSE;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &daclDefaulted)) return false;
+    // No DACL (a NULL one, or none at all) lets everyone do everything; an
+    // empty one lets nobody but the owner in.
+    if (!present || !dacl) return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
 bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
 {
-    PSID owner = nullptr;
-    BOOL ownerDefaulted = FALSE;
-    // An owner may always rewrite the DACL, whatever it says.
-    if (GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) && owner && IsOrdinaryAccount(owner))
-        return true;
-
-    BOOL present = FALSE;
-    BOOL daclDefaulted = FALSE;
     PACL dacl = nullptr;
-    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &daclDefaulted)) return false;
-    // No DACL (a NULL one, or none at all) lets everyone do everything; an
-    // empty one lets nobody but the owner in.
-    if (!present || !dacl) return true;
+    if (const std::optional<bool> told = OwnerOrMissingDaclTells(descriptor, dacl)) return *told;
     for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
-        if (Grants(dacl, account, false) || Grants(dacl, account, true)) return true;
+        if ((Granted(dacl, account, false) | Granted(dacl, account, true)) & kPlantingRights) return true;
     return false;
+}
+
+bool DescriptorLetsOrdinaryUsersReplace(PSECURITY_DESCRIPTOR descriptor, bool file)
+{
+    // Renaming or deleting the entry (DELETE), or a child of a folder, is
+    // what puts another file under the same name; a folder's right to add
+    // new entries is not, since nobody reads the new ones.
+    const ACCESS_MASK replacing = DELETE | WRITE_DAC | WRITE_OWNER |
+                                  (file ? FILE_WRITE_DATA | FILE_APPEND_DATA : FILE_DELETE_CHILD);
+    PACL dacl = nullptr;
+    if (const std::optional<bool> told = OwnerOrMissingDaclTells(descriptor, dacl)) return *told;
+    for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
+        if (Granted(dacl, account, false) & replacing) return true;
+    return false;
+}
+
+std::wstring FolderAbove(const std::wstring& path)
+{
+    // Nothing is above the root: "X:\" or "\\server\share".
+    size_t root = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' ? 3 : 0;
+    if (path.compare(0, 2, L"\\\\") == 0) root = std::min(path.find(L'\\', path.find(L'\\', 2) + 1), path.size());
+    const size_t cut = path.find_last_of(L'\\');
+    if (path.size() <= root || cut == std::wstring::npos) return {};
+    return path.substr(0, std::max(cut, root));
+}
+
+std::wstring ReplaceableByOrdinaryUsers(const std::wstring& file)
+{
+    bool isFile = true;
+    for (std::wstring entry = file; !entry.empty(); entry = FolderAbove(entry), isFile = false) {
+        // Unreadable (no access to the security of a share's folders) is no
+        // ground for a refusal: what can be read is judged.
+        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(platform::WideToAnsi(entry));
+        if (descriptor && DescriptorLetsOrdinaryUsersReplace(descriptor.get(), isFile)) return entry;
+    }
+    return {};
 }
 
 bool OrdinaryUsersCanWrite(const std::string& directory)
