@@ -317,7 +317,12 @@ INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values(
     IgnoredCase{"/list", kRefusedSource},
     IgnoredCase{"/remove", "/requirements {work}\\no-such.txt"},
     IgnoredCase{"/whatif", "/requirements {work}\\no-such.txt"},
-    IgnoredCase{"/list", "/requirements {work}"}),
+    IgnoredCase{"/list", "/requirements {work}"},
+    IgnoredCase{"/remove", "/cert {work}\\no-such.pem /proxy http://alice:secret@proxy.example:3128 /timeout 0"},
+    IgnoredCase{"/whatif", "/cert {work}\\no-such.pem /proxy winhttp /timeout 601"},
+    IgnoredCase{"/list", "/cert {work} /proxy socks5://proxy.example:1080 /timeout x"},
+    IgnoredCase{"/check", "/cert {work}\\no-such.pem /proxy winhttp /timeout 0"},
+    IgnoredCase{"/check /quiet", "/requirements {work}\\course.txt /proxy http://proxy.example /timeout 0"}),
     CaseNumber());
 
 // Where cmd reads the batch file in another code page than the one it is
