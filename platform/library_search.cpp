@@ -1,5 +1,7 @@
 #include "platform/library_search.h"
 
+#include "platform/errors.h"
+
 #include <windows.h>
 
 #include <string>
@@ -22,15 +24,23 @@ void RestrictLibrarySearchToSystem()
 
 UniqueModule LoadSystemLibrary(const wchar_t* name)
 {
-    UniqueModule module(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    // Windows 7 without KB2533623 refuses the flag: the full path names the
-    // same file there.
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
-        wchar_t system[MAX_PATH];
+    UniqueModule library(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Windows without KB2533623 refuses the flag: the full path does the same.
+    if (!library && GetLastError() == ERROR_INVALID_PARAMETER) {
+        wchar_t system[MAX_PATH] = {};
         const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-        if (length > 0 && length < MAX_PATH) module.reset(LoadLibraryW((std::wstring(system) + L"\\" + name).c_str()));
+        if (length > 0 && length < MAX_PATH)
+            library.reset(LoadLibraryExW((std::wstring(system) + L"\\" + name).c_str(), nullptr, 0));
     }
-    return module;
+    if (!library) RaiseLastError("LoadLibraryExW");
+    return library;
+}
+
+FARPROC FindProcedure(const UniqueModule& library, const char* procedure)
+{
+    const FARPROC address = GetProcAddress(library.get(), procedure);
+    if (!address) RaiseLastError("GetProcAddress");
+    return address;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/winhttp_proxy.h"
 
+#include "platform/errors.h"
 #include "platform/library_search.h"
 
 #include <windows.h>
@@ -26,12 +27,10 @@ std::optional<std::wstring> WinHttpProxyList()
     // Loaded only when asked for, from the system directory: imported, it
     // would be looked for in the program's folder before main runs.
     const UniqueModule winhttp = LoadSystemLibrary(L"winhttp.dll");
-    if (!winhttp) return std::nullopt;
-    using Function = BOOL(WINAPI*)(WINHTTP_PROXY_INFO*);
-    const auto getDefault = reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(GetProcAddress(winhttp.get(), "WinHttpGetDefaultProxyConfiguration")));
+    const auto getDefault = SystemProcedure<BOOL(WINAPI*)(WINHTTP_PROXY_INFO*)>(
+        winhttp, "WinHttpGetDefaultProxyConfiguration");
     GlobalStrings result;
-    if (!getDefault || !getDefault(&result.info)) return std::nullopt;
+    if (!getDefault(&result.info)) RaiseLastError("WinHttpGetDefaultProxyConfiguration");
     if (result.info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !result.info.lpszProxy) return std::nullopt;
     return std::wstring(result.info.lpszProxy);
 }

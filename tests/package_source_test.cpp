@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values(
     IgnoredCase{"/whatif", "/cert {work}\\no-such.pem /proxy winhttp /timeout 601"},
     IgnoredCase{"/list", "/cert {work} /proxy socks5://proxy.example:1080 /timeout x"},
     IgnoredCase{"/check", "/cert {work}\\no-such.pem /proxy winhttp /timeout 0"},
-    IgnoredCase{"/check /quiet", "/requirements {work}\\course.txt /proxy http://proxy.example /timeout 0"}),
+    IgnoredCase{"/check /quiet", "/proxy http://proxy.example /timeout 0 /cert {work}"}),
     CaseNumber());
 
 // Where cmd reads the batch file in another code page than the one it is
