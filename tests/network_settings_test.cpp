@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -386,6 +388,51 @@ TEST_F(PysetupRunTest, CertificateFileThatCannotBeReadIsRefusedWithTheSystemsMes
         EXPECT_EQ(run.err, Gbk("/cert 的证书文件无效: ") + c.file + Gbk("（") + message + Gbk("）\r\n"));
         EXPECT_TRUE(NamesIn(temp_).empty());
         EXPECT_TRUE(Calls().empty());
+    }
+}
+
+// Wine keeps no access list of its own on a file: a DACL given to it
+// becomes the Unix mode, and one that lets Everyone write comes back as
+// such, which is what an ordinary user's right to replace the file is here.
+void LetEveryoneChange(const std::string& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    EXPECT_EQ(SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr),
+              DWORD(ERROR_SUCCESS));
+    LocalFree(descriptor);
+}
+
+TEST_F(PysetupRunTest, CertificateFileOrdinaryUsersCouldReplaceIsRefused)
+{
+    RegisterInstall(Wide(install_));
+    struct Case {
+        std::string changeable;  // what Everyone may change
+        std::string file;
+    };
+    for (const Case& c : {Case{work_ + "\\open\\ca.pem", work_ + "\\open\\ca.pem"},
+                          Case{work_ + "\\shared", work_ + "\\shared\\certs\\ca.pem"}}) {
+        SCOPED_TRACE(c.file);
+        fs::create_directories(fs::path(c.file).parent_path());
+        WriteBytes(c.file, kCertificate);
+        LetEveryoneChange(c.changeable);
+        ChildOptions options = Options();
+        options.arguments = "/log " + work_ + "\\run.log /cert " + c.file;
+
+        const ChildRun run = RunChild(options);
+
+        EXPECT_EQ(run.exitCode, 87u);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, Lines({"/cert 的证书文件无效: " + c.file + "（普通用户可以写入 " + c.changeable + "，能替换此文件）"}));
+        EXPECT_TRUE(NamesIn(temp_).empty());
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_FALSE(fs::exists(work_ + "\\run.log"));
     }
 }
 
