@@ -282,6 +282,44 @@ TEST_F(PythonInstallerTest, ATagTheInstallerDoesNotRegisterEndsTheRun)
     ExpectNoPrivateFolderLeft();
 }
 
+// Registrations a run does not take (the 32-bit view, per user) are
+// there before: the one that appeared is the new one, not those.
+TEST_F(PythonInstallerTest, TakesTheRegistrationThatAppearedNotOnesThereBefore)
+{
+    InstallStandIns(work_ + "\\Py310-32");
+    RegisterPythonIn(PythonPlace::Machine32, "3.10-32", Wide(work_ + "\\Py310-32\\").c_str());
+    RegisterPythonIn(PythonPlace::User, "3.9", L"");
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
+}
+
+// Two registrations appeared (another installation ran meanwhile): the run
+// cannot tell which is its own.
+TEST_F(PythonInstallerTest, TwoNewRegistrationsAreNoneItCanTake)
+{
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+    options.whileRunning = [&](HANDLE) {
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (Starts().empty() && GetTickCount64() < deadline) Sleep(20);
+        RegisterPythonIn(PythonPlace::Machine64, "3.13", Wide(work_ + "\\Py313\\").c_str());
+    };
+    options.setEnv["PYSETUP_INSTALLER_DELAY_MS"] = "1500";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, Joined({"正在安装 Python: " + installer_, "Python 安装程序的日志: " + log_,
+                               "Python 安装程序已结束，退出代码: 0", "Python 安装程序已结束，但没有找到新注册的 Python",
+                               kPrompt}));
+    ExpectNothingChanged();
+}
+
 // The installer's exit code, as a plain code or an HRESULT.
 struct ExitCase {
     const char* label;
