@@ -603,7 +603,7 @@ TEST_P(InstallerIgnoredTest, RunsNoInstallerAndCopiesNothing)
     const IgnoredCase& c = GetParam();
     const std::vector<std::string> keys = PythonKeys();
     ChildOptions options = Options();
-    options.arguments = std::string(c.arguments) + " /installer " + installer_;
+    options.arguments = Replace(std::string(c.arguments), std::string("{work}"), work_) + " /installer " + installer_;
 
     const ChildRun run = RunChild(options);
 
@@ -621,7 +621,7 @@ TEST_P(InstallerIgnoredTest, RunsNoInstallerAndCopiesNothing)
 INSTANTIATE_TEST_SUITE_P(Table, InstallerIgnoredTest, testing::Values(
     IgnoredCase{"a dry run says it would run it, and nothing more", "/whatif", 0,
                 {"[预演] 将运行 Python 安装程序: {file}", std::string("[预演] ") + kPrompt}},
-    IgnoredCase{"a dry run for a directory to install into", "/whatif /quiet /python C:\\Py311", 0,
+    IgnoredCase{"a dry run for a directory to install into", "/whatif /quiet /python {work}\\Py311", 0,
                 {"[预演] 将运行 Python 安装程序: {file}"}},
     IgnoredCase{"/check", "/check", 2, {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kPrompt}},
     IgnoredCase{"/list", "/list", 0, {"未找到已注册的 Python 安装"}},
