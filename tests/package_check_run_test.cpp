@@ -234,7 +234,7 @@ TEST_F(PackageCheckRun, CheckOnAReadyMachineChangesNothing)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, "已在PATH中: " + install_,
-                              "已在PATH中: " + install_ + "\\Scripts", kSetInstalledLines, kPrompt}));
+                              "已在PATH中: " + install_ + "\\Scripts", kSetInstalledLines, kCheckPrompt}));
     EXPECT_EQ(MachinePath().data, before.data);
     const FILETIME writtenAfter = EnvironmentKeyWritten();
     EXPECT_EQ(CompareFileTime(&writtenAfter, &writtenBefore), 0) << "the environment key was written";
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckOfAMachineNotReady, testing::Values(
     NotReadyCase{"a package missing, with the closing prompt", "--CHECK", true,
                  L"{dir}\\;%SystemRoot%;{DIR}\\Scripts", false,
                  {"Python 安装目录: {dir}", "已在PATH中: {dir}", "已在PATH中: {dir}\\Scripts", "未安装: scrapy",
-                  kSetInstalled[1], kSetInstalled[2], kSetInstalled[3], kPrompt}},
+                  kSetInstalled[1], kSetInstalled[2], kSetInstalled[3], kCheckPrompt}},
     NotReadyCase{"nothing registered", "/check /quiet", false, L"{dir};{dir}\\Scripts", true,
                  {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改"}},
     NotReadyCase{"the /python one is not there", "/python {dir}\\Other /check /quiet", true, L"{dir};{dir}\\Scripts",

@@ -435,17 +435,17 @@ private:
     std::vector<std::string> roots_;
 };
 
-// The README's example, on the registrations it shows, each directory
+// The reference's example, on the registrations it shows, each directory
 // holding a python.exe.
-TEST_F(PythonChoiceTest, ListPrintsTheReadmesExample)
+TEST_F(PythonChoiceTest, ListPrintsTheReferencesExample)
 {
-    const std::string readme = ReadFileBytes(ProgramDirectory() + "\\README.md");
+    const std::string reference = ReadFileBytes(ProgramDirectory() + "\\reference.md");
     const std::string opening = "```\n> pysetup.exe /list\n";
-    const size_t start = readme.find(opening);
-    ASSERT_NE(start, std::string::npos) << "no /list example in the README";
-    const size_t end = readme.find("```", start + opening.size());
+    const size_t start = reference.find(opening);
+    ASSERT_NE(start, std::string::npos) << "no /list example in docs/reference.md";
+    const size_t end = reference.find("```", start + opening.size());
     ASSERT_NE(end, std::string::npos);
-    const std::vector<std::string> example = LogLines(readme.substr(start + opening.size(), end - start - opening.size()));
+    const std::vector<std::string> example = LogLines(reference.substr(start + opening.size(), end - start - opening.size()));
 
     const std::vector<std::string> installations = {
         "C:\\Program Files\\Python312", "C:\\Program Files\\Python38",
