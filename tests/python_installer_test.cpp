@@ -623,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerIgnoredTest, testing::Values(
                 {"[预演] 将运行 Python 安装程序: {file}", std::string("[预演] ") + kPrompt}},
     IgnoredCase{"a dry run for a directory to install into", "/whatif /quiet /python {work}\\Py311", 0,
                 {"[预演] 将运行 Python 安装程序: {file}"}},
-    IgnoredCase{"/check", "/check", 2, {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kPrompt}},
+    IgnoredCase{"/check", "/check", 2, {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kCheckPrompt}},
     IgnoredCase{"/list", "/list", 0, {"未找到已注册的 Python 安装"}},
     IgnoredCase{"/remove", "/remove /quiet", 2, {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改"}}),
     CaseNumber());
