@@ -74,17 +74,10 @@ struct LocalMemoryTraits {
     static void Close(HLOCAL memory) noexcept { LocalFree(memory); }
 };
 
-// A DLL this process loaded itself, released with FreeLibrary.
-struct ModuleTraits {
-    static HMODULE Invalid() noexcept { return nullptr; }
-    static void Close(HMODULE module) noexcept { FreeLibrary(module); }
-};
-
 using UniqueKey = UniqueResource<HKEY, KeyTraits>;
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
 using UniqueFind = UniqueResource<HANDLE, FindHandleTraits>;
 using UniqueLocalMemory = UniqueResource<HLOCAL, LocalMemoryTraits>;
-using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 
 }  // namespace platform

@@ -1,40 +1,30 @@
 #include "platform/sha256.h"
 
 #include "platform/errors.h"
-#include "platform/library_search.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 
 namespace platform {
 
 std::string Sha256Hex(std::string_view bytes)
 {
-    const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll");
-    const auto open = SystemProcedure<decltype(&BCryptOpenAlgorithmProvider)>(bcrypt, "BCryptOpenAlgorithmProvider");
-    const auto create = SystemProcedure<decltype(&BCryptCreateHash)>(bcrypt, "BCryptCreateHash");
-    const auto hashData = SystemProcedure<decltype(&BCryptHashData)>(bcrypt, "BCryptHashData");
-    const auto finish = SystemProcedure<decltype(&BCryptFinishHash)>(bcrypt, "BCryptFinishHash");
-    const auto destroy = SystemProcedure<decltype(&BCryptDestroyHash)>(bcrypt, "BCryptDestroyHash");
-    const auto close = SystemProcedure<decltype(&BCryptCloseAlgorithmProvider)>(bcrypt, "BCryptCloseAlgorithmProvider");
-
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
+    // The AES provider of advapi32, which the program imports already, has
+    // SHA-256 on every Windows since XP SP3.
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
     unsigned char digest[32] = {};
-    NTSTATUS status = open(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-    if (status >= 0) {
-        status = create(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
-        // A 32-bit process holds less than a ULONG's count of bytes.
-        if (status >= 0)
-            status = hashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                              static_cast<ULONG>(bytes.size()), 0);
-        if (status >= 0) status = finish(hash, digest, sizeof digest, 0);
-        if (hash) destroy(hash);
-        close(algorithm, 0);
-    }
-    if (status < 0) {
-        SetLastError(static_cast<DWORD>(status));
-        RaiseLastError("SHA-256 (bcrypt.dll)");
+    DWORD size = sizeof digest;
+    // A 32-bit process holds less than a DWORD's count of bytes.
+    const bool done = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+                      CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) &&
+                      CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+                      CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
+    const DWORD error = GetLastError();
+    if (hash) CryptDestroyHash(hash);
+    if (provider) CryptReleaseContext(provider, 0);
+    if (!done) {
+        SetLastError(error);
+        RaiseLastError("SHA-256");
     }
     std::string hex;
     for (const unsigned char byte : digest) {

@@ -1,4 +1,4 @@
-// SHA-256 through the system's CNG library (bcrypt.dll), loaded when needed.
+// SHA-256 through the system's CryptoAPI (advapi32).
 #pragma once
 
 #include <string>
