@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       "/python C: /check", L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts",
                       L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts", 2,
                       {"Python 安装目录: C:", "已在PATH中: {work}\\Drive", "已在PATH中: {work}\\Drive\\Scripts",
-                       "未安装: scrapy", "未安装: cryptography", "未安装: pyOpenSSL", "未安装: twisted", kPrompt},
+                       "未安装: scrapy", "未安装: cryptography", "未安装: pyOpenSSL", "未安装: twisted", kCheckPrompt},
                       nullptr, "{work}\\Drive"},
     ChoiceRemovalCase{"a tag not registered", "/remove /python 3.99", L"%SystemRoot%;{work}\\Py312",
                       L"%SystemRoot%;{work}\\Py312", 2, {"未找到指定的 Python: 3.99", kPrompt}, nullptr},

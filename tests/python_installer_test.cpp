@@ -3,6 +3,7 @@
 // registers in the prefix's real registry and puts the stand-in python.exe
 // and pip.exe in place, as the real one installs).
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
 #include "app/command_line.h"
 #include "support/gbk.h"
@@ -13,7 +14,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,29 +34,11 @@ struct InstallerStart {
     std::string directory;    // its current directory
 };
 
-// The SHA-256 of a file through the older CryptoAPI, apart from the CNG
-// code the program uses; lower-case hex.
-std::string Sha256OfFile(const std::string& path)
+// The stand-in installer's SHA-256 as the build worked it out (CMake's,
+// apart from the Windows code the program uses); lower-case hex.
+std::string StandInDigest()
 {
-    const std::string bytes = ReadFileBytes(path);
-    HCRYPTPROV provider = 0;
-    HCRYPTHASH hash = 0;
-    BYTE digest[32] = {};
-    DWORD size = sizeof digest;
-    const bool done = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
-                      CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) &&
-                      CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()),
-                                    static_cast<DWORD>(bytes.size()), 0) &&
-                      CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
-    if (hash) CryptDestroyHash(hash);
-    if (provider) CryptReleaseContext(provider, 0);
-    EXPECT_TRUE(done) << "CryptoAPI cannot hash " << path << ": error " << GetLastError();
-    std::string hex;
-    for (const BYTE byte : digest) {
-        hex += "0123456789abcdef"[byte >> 4];
-        hex += "0123456789abcdef"[byte & 15];
-    }
-    return hex;
+    return ReadFileBytes(ProgramDirectory() + "\\standin\\installer.exe.sha256");
 }
 
 // The system's text for a Windows error code, as the refusal quotes it (UTF-8).
@@ -298,6 +280,29 @@ TEST_F(PythonInstallerTest, TakesTheRegistrationThatAppearedNotOnesThereBefore)
     EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
 }
 
+// FILE on a share by its UNC path (the prefix maps \\labserver\python),
+// pinned, as a share's access often cannot be read.
+TEST_F(PythonInstallerTest, RunsACopyOfAnInstallerNamedByItsUncPath)
+{
+    DosDevices devices;
+    ASSERT_TRUE(devices.Make(L"unc\\labserver\\python"));
+    const std::string unc = "\\\\labserver\\python\\python-3.11.9-amd64.exe";
+    ASSERT_TRUE(CopyFileA(installer_.c_str(), unc.c_str(), FALSE));
+    installer_ = unc;
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_ + " /installer-sha256 " + StandInDigest();
+
+    const ChildRun run = RunChild(options);
+    DeleteFileA(unc.c_str());
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
+    const std::vector<InstallerStart> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program.rfind(temp_ + "\\pysetup-", 0), 0u) << starts[0].program;
+    ExpectNoPrivateFolderLeft();
+}
+
 // Two registrations appeared (another installation ran meanwhile): the run
 // cannot tell which is its own.
 TEST_F(PythonInstallerTest, TwoNewRegistrationsAreNoneItCanTake)
@@ -407,7 +412,7 @@ class InstallerPinTest : public PythonInstallerTest, public testing::WithParamIn
 TEST_P(InstallerPinTest, RunsOnlyTheBytesItNames)
 {
     const PinCase& c = GetParam();
-    std::string pin = Sha256OfFile(installer_);
+    std::string pin = StandInDigest();
     ASSERT_EQ(pin.size(), 64u);
     if (!c.right) pin[10] = pin[10] == '0' ? '1' : '0';
     if (c.capitals) std::transform(pin.begin(), pin.end(), pin.begin(), [](char x) { return static_cast<char>(toupper(x)); });
@@ -496,7 +501,7 @@ TEST_P(InstallerLocationTest, WithoutAPinRefusesWhatUsersMayReplace)
     }
     ChildOptions options = Options();
     options.arguments = "/installer " + installer_;
-    if (c.pinned) options.arguments += " /installer-sha256 " + Sha256OfFile(installer_);
+    if (c.pinned) options.arguments += " /installer-sha256 " + StandInDigest();
 
     const ChildRun run = RunChild(options);
 
