@@ -10,6 +10,7 @@ namespace {
 
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
+    Installer, InstallerSha256,
     Cert, Proxy, Timeout,
     Unknown
 };
@@ -31,6 +32,8 @@ constexpr Spelling kSpellings[] = {
     {L"/requirements", Option::Requirements}, {L"--requirements", Option::Requirements},
     {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
     {L"/check", Option::Check},     {L"--check", Option::Check},
+    {L"/installer", Option::Installer}, {L"--installer", Option::Installer},
+    {L"/installer-sha256", Option::InstallerSha256}, {L"--installer-sha256", Option::InstallerSha256},
     {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
     {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
     {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
@@ -41,8 +44,10 @@ const char* ValueName(Option option)
 {
     switch (option) {
     case Option::Log:
+    case Option::Installer:
     case Option::Requirements:
     case Option::Cert: return "文件名";
+    case Option::InstallerSha256: return "校验值";
     case Option::Python: return "版本或目录";
     case Option::IndexUrl:
     case Option::Proxy: return "地址";
@@ -63,6 +68,18 @@ Option Recognise(const std::wstring& argument)
         if (CompareStringOrdinal(argument.c_str(), -1, spelling.name, -1, TRUE) == CSTR_EQUAL)
             return spelling.option;
     return Option::Unknown;
+}
+
+// A SHA-256 as 64 hex digits, in lower case; "" when `value` is not one.
+std::string Sha256Digits(const std::wstring& value)
+{
+    std::string digits;
+    for (const wchar_t c : value) {
+        const wchar_t lower = c | 0x20;  // digits keep their value
+        if (!((c >= L'0' && c <= L'9') || (lower >= L'a' && lower <= L'f'))) return {};
+        digits += static_cast<char>(lower);
+    }
+    return digits.size() == 64 ? digits : std::string();
 }
 
 }  // namespace
@@ -110,6 +127,14 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::IndexUrl: line.indexUrl = arguments[++i]; break;
         case Option::FindLinks: line.findLinks = arguments[++i]; break;
         case Option::Requirements: line.requirements = arguments[++i]; break;
+        case Option::Installer: line.installer = arguments[++i]; break;
+        case Option::InstallerSha256:
+            line.installerSha256 = Sha256Digits(arguments[++i]);
+            if (line.installerSha256->empty()) {
+                line.error = shown + " 后须为 64 位十六进制的 SHA-256: " + platform::WideToAnsi(arguments[i]);
+                return line;
+            }
+            break;
         case Option::Cert: line.cert = arguments[++i]; break;
         case Option::Proxy: line.proxy = arguments[++i]; break;
         case Option::Timeout: line.timeout = arguments[++i]; break;
@@ -121,6 +146,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     // A check changes nothing: taking entries out or a dry run of changes has no meaning with it.
     if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
     if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
+    if (line.installerSha256 && !line.installer) line.error = "/installer-sha256 须与 /installer 同时使用";
     return line;
 }
 
@@ -129,6 +155,7 @@ std::vector<std::string> UsageLines()
     return {
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
+        "                  [/installer 文件 [/installer-sha256 校验值]]",
         "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
         "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
@@ -146,6 +173,8 @@ std::vector<std::string> UsageLines()
         "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
         "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
         "  /requirements 文件 按该文件（requirements.txt 的格式）安装软件包，而不是内置的一组",
+        "  /installer 文件    未找到 Python 时先用该安装程序（python-3.X.Y-amd64.exe）为所有用户安装",
+        "  /installer-sha256 校验值  该安装程序的 SHA-256（64 位十六进制）；安装程序所在位置普通用户可写时必须给出",
         "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
         "  /cert 文件         让 pip 信任该 PEM 文件中的 CA 证书（公司自己的 CA 或检查 TLS 的代理）",
         "  /proxy 地址        让 pip 通过该代理（http://主机:端口）访问索引；winhttp: 本机的 WinHTTP 代理",
@@ -158,7 +187,7 @@ std::vector<std::string> UsageLines()
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-        "  --cert、--proxy、--timeout、",
+        "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
         "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
@@ -167,6 +196,9 @@ std::vector<std::string> UsageLines()
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
         "  87  命令行无效，镜像地址、软件包目录、软件包清单、证书文件、代理或超时无效（或未设置 WinHTTP 代理），",
         "      或日志文件无法打开；未做任何修改",
+        "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
+        "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",
+        "  3010 每一步都已完成，但 /installer 安装的 Python 需要重新启动计算机",
         "",
         "无人值守示例:",
         "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",

@@ -1,10 +1,9 @@
 #include "registration/directory_access.h"
 
-#include "platform/ansi_text.h"
+#include "platform/environment.h"
 #include "platform/file_security.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -13,6 +12,11 @@ namespace {
 // On a file the two low bits are write data and append data.
 constexpr ACCESS_MASK kPlantingRights =
     FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+// What lets an account swap a folder further up, or what it holds, for its
+// own: removing or renaming a child or the folder itself, taking over the
+// DACL or the owner. Adding a folder beside them does not (every drive root
+// lets Authenticated Users do that).
+constexpr ACCESS_MASK kSwappingRights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
 
 constexpr WELL_KNOWN_SID_TYPE kOrdinaryAccounts[] = {
     WinWorldSid,        WinAuthenticatedUserSid, WinBuiltinUsersSid,
@@ -88,7 +92,7 @@ Entry Read(const ACE_HEADER* header)
 // (object-inherit ones, inherit-only or not) instead of those on the
 // directory itself: a program an administrator puts there later (pip
 // upgrading itself) that users may overwrite is as good as planted.
-ACCESS_MASK Granted(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
+bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles, ACCESS_MASK rights)
 {
     GENERIC_MAPPING fileRights = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     ACCESS_MASK granted = 0;
@@ -109,50 +113,49 @@ ACCESS_MASK Granted(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
         else
             denied |= mask & ~granted;
     }
-    return granted;
+    return (granted & rights) != 0;
 }
 
-// Whether an ordinary account owns the entry (an owner may always rewrite
-// its DACL, whatever it says), or whether the entry has no DACL at all;
-// std::nullopt when the DACL must be read to tell.
-std::optional<bool> OwnerOrMissingDaclTells(PSECURITY_DESCRIPTOR descriptor, PACL& dacl)
+// `toNewFiles`: also the rights that files made later inherit.
+bool LetsOrdinaryUsers(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights, bool toNewFiles)
 {
     PSID owner = nullptr;
     BOOL ownerDefaulted = FALSE;
+    // An owner may always rewrite the DACL, whatever it says.
     if (GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) && owner && IsOrdinaryAccount(owner))
         return true;
+
     BOOL present = FALSE;
     BOOL daclDefaulted = FALSE;
+    PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &daclDefaulted)) return false;
     // No DACL (a NULL one, or none at all) lets everyone do everything; an
     // empty one lets nobody but the owner in.
     if (!present || !dacl) return true;
-    return std::nullopt;
+    for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
+        if (Grants(dacl, account, false, rights) || (toNewFiles && Grants(dacl, account, true, rights))) return true;
+    return false;
 }
 
 }  // namespace
 
 bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
 {
-    PACL dacl = nullptr;
-    if (const std::optional<bool> told = OwnerOrMissingDaclTells(descriptor, dacl)) return *told;
-    for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
-        if ((Granted(dacl, account, false) | Granted(dacl, account, true)) & kPlantingRights) return true;
-    return false;
+    return LetsOrdinaryUsers(descriptor, kPlantingRights, true);
+}
+
+bool DescriptorLetsOrdinaryUsersSwap(PSECURITY_DESCRIPTOR descriptor)
+{
+    return LetsOrdinaryUsers(descriptor, kSwappingRights, false);
 }
 
 bool DescriptorLetsOrdinaryUsersReplace(PSECURITY_DESCRIPTOR descriptor, bool file)
 {
-    // Renaming or deleting the entry (DELETE), or a child of a folder, is
-    // what puts another file under the same name; a folder's right to add
-    // new entries is not, since nobody reads the new ones.
-    const ACCESS_MASK replacing = DELETE | WRITE_DAC | WRITE_OWNER |
-                                  (file ? FILE_WRITE_DATA | FILE_APPEND_DATA : FILE_DELETE_CHILD);
-    PACL dacl = nullptr;
-    if (const std::optional<bool> told = OwnerOrMissingDaclTells(descriptor, dacl)) return *told;
-    for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
-        if (Granted(dacl, account, false) & replacing) return true;
-    return false;
+    // Rewriting the file, or renaming or deleting it or a folder on the way
+    // to it, is what puts other bytes under its name; a folder's right to
+    // add new entries is not, since nobody reads the new ones.
+    return LetsOrdinaryUsers(
+        descriptor, file ? DELETE | WRITE_DAC | WRITE_OWNER | FILE_WRITE_DATA | FILE_APPEND_DATA : kSwappingRights, false);
 }
 
 std::wstring FolderAbove(const std::wstring& path)
@@ -171,7 +174,7 @@ std::wstring ReplaceableByOrdinaryUsers(const std::wstring& file)
     for (std::wstring entry = file; !entry.empty(); entry = FolderAbove(entry), isFile = false) {
         // Unreadable (no access to the security of a share's folders) is no
         // ground for a refusal: what can be read is judged.
-        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(platform::WideToAnsi(entry));
+        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(entry);
         if (descriptor && DescriptorLetsOrdinaryUsersReplace(descriptor.get(), isFile)) return entry;
     }
     return {};
@@ -183,4 +186,29 @@ bool OrdinaryUsersCanWrite(const std::string& directory)
     // a warning, and this is advice: it must never stop the setup itself.
     const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(directory);
     return descriptor && DescriptorLetsOrdinaryUsersWrite(descriptor.get());
+}
+
+bool OrdinaryUsersCanReplaceFile(const std::wstring& path)
+{
+    const std::wstring full = platform::FullPathName(path);
+    if (full.empty()) return true;
+    // The root ends after "X:\" or after "\\server\share".
+    size_t root = 3;
+    if (full.compare(0, 2, L"\\\\") == 0) {
+        root = full.find(L'\\', full.find(L'\\', 2) + 1);
+        if (root == std::wstring::npos) root = full.size();
+    }
+    size_t level = 0;
+    for (std::wstring at = full; at.size() >= root; ++level) {
+        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(at);
+        // A share may not show its access: what cannot be judged is not trusted.
+        if (!descriptor) return true;
+        if (level < 2 ? DescriptorLetsOrdinaryUsersWrite(descriptor.get())
+                      : DescriptorLetsOrdinaryUsersSwap(descriptor.get()))
+            return true;
+        const size_t slash = at.find_last_of(L'\\');
+        if (slash == std::wstring::npos || at.size() == root) break;
+        at.resize(slash < root ? root : slash);
+    }
+    return false;
 }
