@@ -3,6 +3,7 @@
 #include "app/batch_runner.h"
 #include "app/python_choice.h"
 #include "app/setup_script.h"
+#include "app/marker_environment.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
 #include "platform/ansi_text.h"

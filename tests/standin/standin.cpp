@@ -17,7 +17,8 @@
 // NAME==VERSION" (extras and other clauses beside, several requirements in
 // one install) by the Scripts\pip.exe of an installation writes
 // Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each (VERSION
-// 2.11.0 when none is pinned, a pin's ".*" as ".0"), as a wheel's
+// that of ">=" or "~=" when none is pinned, else 2.11.0, a pin's ".*" as
+// ".0"), as a wheel's
 // installation does; older entries of the project are left alone. With
 // PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
 // ("cryptography==3.3.2") that install ends with exit code 1 and writes
@@ -143,11 +144,14 @@ std::string InstallationOf(const std::string& self)
 }
 
 // The project's name is the requirement up to its extras or clauses; the
-// version is its "==" one, up to the next clause, a wildcard's "*" made 0.
+// version is its "==" one, else its ">=" or "~=" one, up to the next
+// clause, a wildcard's "*" made 0.
 bool WriteMetadata(const std::string& installation, const std::string& requirement)
 {
     const std::string name = requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
-    const size_t pin = requirement.find("==");
+    size_t pin = requirement.find("==");
+    if (pin == std::string::npos) pin = requirement.find(">=");
+    if (pin == std::string::npos) pin = requirement.find("~=");
     std::string version = "2.11.0";
     if (pin != std::string::npos) {
         version = requirement.substr(pin + 2, requirement.find(',', pin) - pin - 2);
