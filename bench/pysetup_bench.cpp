@@ -363,7 +363,7 @@ bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& 
     TSitePackages installed(sitePackages);
     std::vector<Distribution> wanted;
     for (const Requirement& package : set) {
-        const std::vector<Distribution>& found = installed.Find(CanonicalName(package.name));
+        const std::vector<Distribution> found = installed.Find(CanonicalName(package.name));
         wanted.insert(wanted.end(), found.begin(), found.end());
     }
     const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
