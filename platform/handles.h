@@ -74,7 +74,7 @@ struct LocalMemoryTraits {
     static void Close(HLOCAL memory) noexcept { LocalFree(memory); }
 };
 
-// A DLL this process loaded itself, released with FreeLibrary.
+// A module loaded with LoadLibraryEx, also as a data file.
 struct ModuleTraits {
     static HMODULE Invalid() noexcept { return nullptr; }
     static void Close(HMODULE module) noexcept { FreeLibrary(module); }
