@@ -16,6 +16,8 @@ function(pysetup_release_compile_options target)
     # on its own code.
     target_compile_options(${target} PRIVATE
         -Oz -ffunction-sections -fdata-sections -flto -ffat-lto-objects
+        # The library's strings instantiated with the program's own code.
+        "SHELL:-include ${PROJECT_SOURCE_DIR}/app/library_templates.h"
         # No build directory in the binary, whatever names a path.
         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
         "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
