@@ -16,6 +16,10 @@ function(pysetup_release_compile_options target)
     # on its own code.
     target_compile_options(${target} PRIVATE
         -Oz -ffunction-sections -fdata-sections -flto -ffat-lto-objects
+        # pysetup runs one thread: a static inside a function needs no
+        # guard against two threads making it at once (nor the runtime's
+        # Win32 locks behind that guard).
+        -fno-threadsafe-statics
         # The library's strings instantiated with the program's own code.
         "SHELL:-include ${PROJECT_SOURCE_DIR}/app/library_templates.h"
         # No build directory in the binary, whatever names a path.
