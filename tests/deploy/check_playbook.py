@@ -45,7 +45,7 @@ def main(path):
     variables = play["vars"]
     folder = variables["pysetup_dir"]
     expect(folder.lower().startswith("c:\\program files\\"), "pysetup_dir %r is not under Program Files" % folder)
-    for name in ("pysetup_log", "pysetup_requirements_copy"):
+    for name in ("pysetup_log", "pysetup_requirements_copy", "pysetup_python_installer_copy"):
         expect(variables[name].startswith("{{ pysetup_dir }}\\"), "%s %r is not in pysetup_dir" % (name, variables[name]))
 
     tasks = play["tasks"]
