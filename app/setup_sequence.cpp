@@ -4,8 +4,10 @@
 #include "app/python_choice.h"
 #include "app/python_installer.h"
 #include "app/setup_script.h"
+#include "app/marker_environment.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
+#include "packages/package_name.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -158,17 +160,27 @@ BatchEnd RunSetupScript(const Registration& registration, const PackageSource& s
 }
 
 // Writes one line for each package the installation must hold, from what
-// its site-packages holds now; true when every one is there as asked.
+// its site-packages holds now, then one for each requirement of theirs
+// that is not met; true when every one is there as asked and nothing they
+// require is lacking.
 bool ReportPackages(const std::vector<Requirement>& packages)
 {
     // Absolute, as the batch saw it: an InstallPath may be relative.
     const std::wstring relative = platform::AnsiToWide(Subdirectory(PythonInstallDir, "Lib\\site-packages"));
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
-    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages, packages));
-    for (const PackageVerdict& verdict : verdicts)
-        platform::WriteUnicodeLine(platform::CodePageToWide(PackageLine(verdict), CP_UTF8));
-    return AllInstalled(verdicts);
+    TSitePackages installed(sitePackages);
+    std::vector<Distribution> wanted;
+    for (const Requirement& package : packages)
+        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
+    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, wanted);
+    const auto write = [](const std::string& line) {
+        platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
+    };
+    for (const PackageVerdict& verdict : verdicts) write(PackageLine(verdict));
+    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, InstallationEnvironment(PythonInstallDir));
+    for (const std::string& line : lacking) write(line);
+    return AllInstalled(verdicts) && lacking.empty();
 }
 
 // Says whether `directory` is an entry of the machine Path, in its absolute

@@ -8,6 +8,7 @@
 #include "platform/shell.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
+#include "packages/package_name.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 #include "support/child_process.h"
@@ -337,7 +338,9 @@ void FillSitePackages(const std::string& site, int count)
     fs::remove_all(site, ignored);
     std::string header;
     for (int i = 0; i < 30; ++i) header += "Classifier: Programming Language :: Python :: 3." + std::to_string(i) + "\n";
-    for (int i = 0; i < 10; ++i) header += "Requires-Dist: dependency" + std::to_string(i) + " (>=1.0)\n";
+    // Read and judged, but for an extra nobody asks for.
+    for (int i = 0; i < 10; ++i)
+        header += "Requires-Dist: dependency" + std::to_string(i) + " (>=1.0) ; extra == \"all\"\n";
     const std::string description(16 * 1024, 'd');
     const char* const set[][2] = {
         {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
@@ -351,6 +354,22 @@ void FillSitePackages(const std::string& site, int count)
             << header << "\n" << description;
         std::ofstream(directory + "\\RECORD", std::ios::binary) << name << "/__init__.py,,\n";
     }
+}
+
+// The check as a run makes it: the set looked up in the folder, then what
+// the set requires; true when nothing is lacking.
+bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& set)
+{
+    TSitePackages installed(sitePackages);
+    std::vector<Distribution> wanted;
+    for (const Requirement& package : set)
+        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
+    const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
+    MarkerEnvironment environment;
+    environment.python_version = "3.11";
+    environment.python_full_version = "3.11.4";
+    environment.platform_machine = "AMD64";
+    return AllInstalled(verdicts) && DependencyLines(verdicts, installed, environment).empty();
 }
 
 void PackageCheckGrowth(const Workspace& w, int runs)
@@ -370,7 +389,7 @@ void PackageCheckGrowth(const Workspace& w, int runs)
         const std::wstring sitePackages = Wide(site);
         const std::vector<Requirement> set = DefaultPackageSet();
         const auto once = [&] {
-            if (!AllInstalled(CheckPackages(set, InstalledDistributions(sitePackages, set)))) {
+            if (!SetReady(sitePackages, set)) {
                 std::fprintf(stderr, "the check of %d distributions did not find the set\n", count);
                 std::exit(2);
             }
@@ -384,6 +403,69 @@ void PackageCheckGrowth(const Workspace& w, int runs)
                 if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
             }));
         std::printf("| %d | %.2f | %.1f | %.1f |\n", count, ms, ms * 1000 / count, Median(whole));
+    }
+    std::printf("\n");
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    SetMachinePath(kBasePath);
+}
+
+// A site-packages where the set's four require dep0, and each of `count`
+// dependencies requires five others (some before it: cycles), every one met.
+void FillClosure(const std::string& site, int count)
+{
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    const auto write = [&](const std::string& name, const std::string& version, const std::string& requires) {
+        const std::string directory = site + "\\" + name + "-" + version + ".dist-info";
+        fs::create_directories(directory);
+        std::ofstream(directory + "\\METADATA", std::ios::binary)
+            << "Metadata-Version: 2.1\nName: " << name << "\nVersion: " << version << "\n"
+            << requires << "\n" << std::string(4096, 'd');
+    };
+    const char* const set[][2] = {
+        {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
+    for (const auto& package : set) write(package[0], package[1], "Requires-Dist: dep0>=1.0\n");
+    for (int i = 0; i < count; ++i) {
+        std::string requires;
+        for (int k = 1; k <= 5; ++k)
+            requires += "Requires-Dist: dep" + std::to_string((5 * i + k) % count) +
+                        " (>=1.0,<2) ; python_version >= \"3.8\"\n";
+        write("dep" + std::to_string(i), "1." + std::to_string(i % 10), requires);
+    }
+}
+
+void DependencyCheckGrowth(const Workspace& w, int runs)
+{
+    std::printf("### The dependency walk (the set and the closure of what it requires, 5 requirements each, "
+                "every one read, judged and met)\n\n");
+    std::printf("| distributions in the closure | in process, ms per check | us per distribution | "
+                "pysetup.exe /check /quiet, whole process, ms |\n|---:|---:|---:|---:|\n");
+    const std::string site = w.install + "\\Lib\\site-packages";
+    SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
+    ChildOptions check;
+    check.program = ProgramDirectory() + "\\pysetup.exe";
+    check.arguments = "/check /quiet";
+    check.currentDirectory = w.work;
+    check.inputPath = w.emptyInput;
+    for (int closure : {40, 1000}) {
+        FillClosure(site, closure - 4);
+        const std::wstring sitePackages = Wide(site);
+        const std::vector<Requirement> set = DefaultPackageSet();
+        const auto once = [&] {
+            if (!SetReady(sitePackages, set)) {
+                std::fprintf(stderr, "the walk of %d distributions found something lacking\n", closure);
+                std::exit(2);
+            }
+        };
+        once();
+        const double ms = PerCallMs([] {}, once, 50, 7);
+        std::vector<double> whole;
+        for (int i = 0; i < runs; ++i)
+            whole.push_back(TimeMs([&] {
+                if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
+            }));
+        std::printf("| %d | %.2f | %.1f | %.1f |\n", closure, ms, ms * 1000 / closure, Median(whole));
     }
     std::printf("\n");
     std::error_code ignored;
@@ -405,6 +487,7 @@ int main(int argc, char** argv)
     WholeRun(w, runs);
     PathGrowth(w);
     PackageCheckGrowth(w, runs);
+    DependencyCheckGrowth(w, runs);
     LocatorGrowth(w);
     std::error_code ignored;
     fs::remove_all(w.work, ignored);

@@ -1,8 +1,10 @@
 #include "packages/package_check.h"
 
 #include "packages/package_name.h"
-#include "packages/version.h"
+#include "packages/requires_dist.h"
+#include "packages/version_clause.h"
 
+#include <algorithm>
 #include <utility>
 
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
@@ -24,7 +26,7 @@ std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requir
         if (verdict.found.size() > 1)
             verdict.state = PackageState::InstalledTwice;
         else if (verdict.found.size() == 1)
-            verdict.state = requirement.exact.empty() || VersionMatches(verdict.found[0].version, requirement.exact)
+            verdict.state = MeetsClauses(verdict.found[0].version, requirement.clauses)
                                 ? PackageState::Installed
                                 : PackageState::WrongVersion;
         verdicts.push_back(std::move(verdict));
@@ -40,8 +42,75 @@ std::string PackageLine(const PackageVerdict& verdict)
     if (verdict.state == PackageState::Missing) return line += verdict.requirement.name;
     line += verdict.found.front().name;
     for (size_t i = 0; i < verdict.found.size(); ++i) (line += i ? ", " : " ") += verdict.found[i].version;
-    if (verdict.state == PackageState::WrongVersion) ((line += u8"（要求 ") += verdict.requirement.exact) += u8"）";
+    // A lone pin shows its version alone, as the line always has.
+    const std::vector<VersionClause>& clauses = verdict.requirement.clauses;
+    if (verdict.state == PackageState::WrongVersion)
+        ((line += u8"（要求 ") += clauses.size() == 1 && clauses[0].op == "==" ? clauses[0].version : ClausesText(clauses)) +=
+            u8"）";
     return line;
+}
+
+namespace {
+
+class DependencyWalk {
+public:
+    DependencyWalk(DistributionSource& source, const MarkerEnvironment& environment)
+        : source_(source), environment_(environment)
+    {
+    }
+
+    // Reads `distribution` with its requirements and the distributions they
+    // name, for each of `extras` and for none, in the order it writes them;
+    // for what was read before, not again.
+    void Visit(const Distribution& distribution, const std::vector<std::string>& extras)
+    {
+        // The extras not read yet, "" standing for none.
+        std::vector<std::string> added;
+        for (size_t i = 0; i <= extras.size(); ++i) {
+            const std::string extra = i ? CanonicalName(extras[i - 1]) : "";
+            const std::string key = CanonicalName(distribution.name) + "[" + extra;
+            if (std::find(visited_.begin(), visited_.end(), key) != visited_.end()) continue;
+            visited_.push_back(key);
+            added.push_back(extra);
+        }
+        if (added.empty()) return;
+        for (const std::string& text : distribution.requires) {
+            const std::optional<Dependency> dependency = ParseRequiresDist(text);
+            if (!dependency || (dependency->marker.empty()
+                                    ? !added[0].empty()
+                                    : EvaluateMarker(dependency->marker, environment_, added) != MarkerValue::True))
+                continue;
+            const std::vector<Distribution> found = source_.Find(CanonicalName(dependency->requirement.name));
+            std::string line = found.empty() ? u8"依赖缺失: " : u8"依赖版本不符: ";
+            ((((line += distribution.name) += ' ') += distribution.version) += u8" 需要 ") += dependency->written;
+            bool met = !found.empty();
+            for (size_t i = 0; i < found.size(); ++i) {
+                met = met && MeetsClauses(found[i].version, dependency->requirement.clauses);
+                (line += i ? ", " : u8"（已安装 ") += found[i].version;
+            }
+            if (!found.empty()) line += u8"）";
+            if (!met && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+            if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
+        }
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    DistributionSource& source_;
+    const MarkerEnvironment& environment_;
+    std::vector<std::string> visited_;
+};
+
+}  // namespace
+
+std::vector<std::string> DependencyLines(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
+                                         const MarkerEnvironment& environment)
+{
+    DependencyWalk walk(source, environment);
+    for (const PackageVerdict& verdict : verdicts)
+        if (verdict.found.size() == 1) walk.Visit(verdict.found[0], verdict.requirement.extras);
+    return std::move(walk.lines);
 }
 
 bool AllInstalled(const std::vector<PackageVerdict>& verdicts)

@@ -125,7 +125,9 @@ const char* LineFault(std::string_view text, Requirement& requirement, std::stri
         if (!reader.Take(']')) {
             do {
                 reader.TakeWhile(IsBlank);
-                if (!IsProjectName(reader.TakeWhile(IsNameCharacter))) return "附加功能名无效";
+                const std::string_view extra = reader.TakeWhile(IsNameCharacter);
+                if (!IsProjectName(extra)) return "附加功能名无效";
+                requirement.extras.emplace_back(extra);
             } while (reader.Take(','));
             if (!reader.Take(']')) return kMalformed;
         }
@@ -145,8 +147,8 @@ const char* LineFault(std::string_view text, Requirement& requirement, std::stri
             // Two pins are either the same or a contradiction; one says it.
             if (exact) return "只能有一个 == 条件";
             exact = true;
-            requirement.exact = std::string(version);
         }
+        requirement.clauses.push_back({std::string(op), std::string(version)});
     } while (reader.Take(','));
     return reader.AtEnd() ? nullptr : kMalformed;
 }

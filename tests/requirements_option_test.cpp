@@ -67,7 +67,7 @@ TEST_P(RequirementsRunTest, InstallsTheFilesRequirementsTogetherInOneLine)
     EXPECT_EQ(run.err, "") << c.label;
     // The stand-in pip installed every requirement: the check's lines are
     // the file's, in its order.
-    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.0", "已安装: matplotlib 3.8",
                                   "已安装: jupyter 2.11.0", "已安装: requests 2.31.0"})),
               std::string::npos)
         << c.label << "\n" << Utf8FromGbk(run.out);
@@ -266,7 +266,7 @@ TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInT
     EXPECT_EQ(ReadFileBytes(file), "django>=5\r\n");
     // The check after the batch, too, is the file's as it was read.
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.0", "已安装: matplotlib 3.8",
                                   "已安装: jupyter 2.11.0", "已安装: requests 2.31.0"})),
               std::string::npos)
         << Utf8FromGbk(run.out);
@@ -278,8 +278,7 @@ TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInT
 }
 
 // The check after the batch and /check look for the file's requirements,
-// in its order: present, and for "==" in that version (a wildcard as a
-// prefix of release numbers); other clauses are pip's to meet.
+// in its order: present, in a version that meets every clause.
 class RequirementsCheckTest : public PysetupRunTest {
 protected:
     void SetUp() override
@@ -287,7 +286,7 @@ protected:
         PysetupRunTest::SetUp();
         RegisterInstall(Wide(install_));
         WriteFile(work_ + "\\course.txt",
-                  "numpy==1.26.*\r\nDjango>=4.2,<5   # any version present will do\r\n"
+                  "numpy==1.26.*\r\nDjango>=4.2,<5   # every clause is checked\r\n"
                   "pandas==2.1.0\r\nscipy\r\nzope.interface==6.0\r\n");
         Install("numpy-1.26.4.dist-info", "numpy", "1.26.4");
         Install("django-3.2.dist-info", "Django", "3.2");
@@ -304,7 +303,7 @@ protected:
 
 const std::vector<std::string> kCourseVerdicts = {
     "已安装: numpy 1.26.4",
-    "已安装: Django 3.2",
+    "版本不符: Django 3.2（要求 >=4.2,<5）",
     "版本不符: pandas 2.0.3（要求 2.1.0）",
     "未安装: scipy",
     "已安装: zope_interface 6.0.0",
@@ -353,13 +352,15 @@ TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
 
     Install("pandas-2.1.0.dist-info", "pandas", "2.1.0");
     fs::remove_all(install_ + "\\Lib\\site-packages\\pandas-2.0.3.dist-info");
+    Install("Django-4.2.7.dist-info", "Django", "4.2.7");
+    fs::remove_all(install_ + "\\Lib\\site-packages\\django-3.2.dist-info");
     Install("SciPy-1.11.4.dist-info", "SciPy", "1.11.4");
 
     const ChildRun ready = RunChild(options);
 
     EXPECT_EQ(ready.exitCode, 0u);
     EXPECT_EQ(ready.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts",
-                                "已安装: numpy 1.26.4", "已安装: Django 3.2", "已安装: pandas 2.1.0",
+                                "已安装: numpy 1.26.4", "已安装: Django 4.2.7", "已安装: pandas 2.1.0",
                                 "已安装: SciPy 1.11.4", "已安装: zope_interface 6.0.0"}))
         << Utf8FromGbk(ready.out);
     EXPECT_TRUE(NamesIn(temp_).empty());

@@ -113,11 +113,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedRequirementsTest, testing::Values(
     test_support::CaseNumber());
 
 // A file that is accepted: every requirement as the batch writes it, and
-// the name and pin the check reads from it.
+// the name, extras and clauses the check reads from it.
+struct Expected {
+    const char* name;
+    const char* clauses;  // as ClausesText writes them
+    std::vector<std::string> extras = {};
+};
+
 struct AcceptedCase {
     std::string bytes;
     std::vector<std::string> written;
-    std::vector<Requirement> requirements;
+    std::vector<Expected> requirements;
 };
 
 class AcceptedRequirementsTest : public testing::TestWithParam<AcceptedCase> {};
@@ -131,7 +137,8 @@ TEST_P(AcceptedRequirementsTest, KeepsEachRequirementAsWrittenInOrder)
     ASSERT_EQ(list.requirements.size(), c.requirements.size()) << c.bytes;
     for (size_t i = 0; i < c.requirements.size(); ++i) {
         EXPECT_EQ(list.requirements[i].name, c.requirements[i].name) << c.bytes;
-        EXPECT_EQ(list.requirements[i].exact, c.requirements[i].exact) << c.bytes;
+        EXPECT_EQ(ClausesText(list.requirements[i].clauses), c.requirements[i].clauses) << c.bytes;
+        EXPECT_EQ(list.requirements[i].extras, c.requirements[i].extras) << c.bytes;
     }
 }
 
@@ -144,17 +151,18 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedRequirementsTest, testing::Values(
     AcceptedCase{"\xEF\xBB\xBF# the course's packages\r\n\r\n  Django >= 4.2 , < 5  # web\r\n\t"
                  "requests[socks,security]==2.31.0\t#\r\nnumpy==1.26.*\r\n",
                  {"Django >= 4.2 , < 5", "requests[socks,security]==2.31.0", "numpy==1.26.*"},
-                 {{"Django", ""}, {"requests", "2.31.0"}, {"numpy", "1.26.*"}}},
+                 {{"Django", ">=4.2,<5"}, {"requests", "==2.31.0", {"socks", "security"}}, {"numpy", "==1.26.*"}}},
     // Blanks inside the extras and around the clauses; every operator.
     AcceptedCase{"requests [ socks , security ] ~= 2.31 , <= 3.0\nscrapy>2,<3\nlxml<6 , >=4.9.3\n",
                  {"requests [ socks , security ] ~= 2.31 , <= 3.0", "scrapy>2,<3", "lxml<6 , >=4.9.3"},
-                 {{"requests", ""}, {"scrapy", ""}, {"lxml", ""}}},
-    // "==" beside other clauses pins the check; the others are pip's.
-    AcceptedCase{"twisted>=21,==21.2.0,<22", {"twisted>=21,==21.2.0,<22"}, {{"twisted", "21.2.0"}}},
+                 {{"requests", "~=2.31,<=3.0", {"socks", "security"}}, {"scrapy", ">2,<3"}, {"lxml", "<6,>=4.9.3"}}},
+    // "==" beside other clauses: every clause is the check's.
+    AcceptedCase{"twisted>=21,==21.2.0,<22", {"twisted>=21,==21.2.0,<22"}, {{"twisted", ">=21,==21.2.0,<22"}}},
     // Versions as PEP 440 spells them; a local label only with "==".
-    AcceptedCase{"a==v1.0rc1\nb==2.0.post1.dev3\nc==1.0+ubuntu.1\nd>=1.0a1\nE.F_G-h[x]\n",
-                 {"a==v1.0rc1", "b==2.0.post1.dev3", "c==1.0+ubuntu.1", "d>=1.0a1", "E.F_G-h[x]"},
-                 {{"a", "v1.0rc1"}, {"b", "2.0.post1.dev3"}, {"c", "1.0+ubuntu.1"}, {"d", ""}, {"E.F_G-h", ""}}},
+    AcceptedCase{"a==v1.0rc1\nb==2.0.post1.dev3\nc==1.0+ubuntu.1\nd>=1.0a1\nE.F_G-h[x]\nf==0.0.5-beta-\n",
+                 {"a==v1.0rc1", "b==2.0.post1.dev3", "c==1.0+ubuntu.1", "d>=1.0a1", "E.F_G-h[x]", "f==0.0.5-beta-"},
+                 {{"a", "==v1.0rc1"}, {"b", "==2.0.post1.dev3"}, {"c", "==1.0+ubuntu.1"}, {"d", ">=1.0a1"},
+                  {"E.F_G-h", "", {"x"}}, {"f", "==0.0.5-beta-"}}},
     // Empty extras, as PEP 508 allows; a name of one character.
     AcceptedCase{"requests[]\nx\n", {"requests[]", "x"}, {{"requests", ""}, {"x", ""}}},
     // A comment may hold any text, cmd's characters and non-ASCII included.
