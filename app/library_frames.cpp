@@ -26,7 +26,8 @@ struct EntryBases {
 
 const unsigned char* table = nullptr;
 
-std::uintptr_t ReadUnsigned128(const unsigned char*& at)
+// A LEB128 number; `isSigned` extends the sign of its last byte.
+std::uintptr_t Read128(const unsigned char*& at, bool isSigned)
 {
     std::uintptr_t value = 0;
     unsigned shift = 0;
@@ -36,22 +37,13 @@ std::uintptr_t ReadUnsigned128(const unsigned char*& at)
         value |= static_cast<std::uintptr_t>(byte & 0x7f) << shift;
         shift += 7;
     } while (byte & 0x80);
+    if (isSigned && shift < 8 * sizeof value && (byte & 0x40)) value |= ~std::uintptr_t{0} << shift;
     return value;
 }
 
-std::intptr_t ReadSigned128(const unsigned char*& at)
-{
-    std::uintptr_t value = 0;
-    unsigned shift = 0;
-    unsigned char byte;
-    do {
-        byte = *at++;
-        value |= static_cast<std::uintptr_t>(byte & 0x7f) << shift;
-        shift += 7;
-    } while (byte & 0x80);
-    if (shift < 8 * sizeof value && (byte & 0x40)) value |= ~std::uintptr_t{0} << shift;
-    return static_cast<std::intptr_t>(value);
-}
+std::uintptr_t ReadUnsigned128(const unsigned char*& at) { return Read128(at, false); }
+
+std::intptr_t ReadSigned128(const unsigned char*& at) { return static_cast<std::intptr_t>(Read128(at, true)); }
 
 template <typename T>
 T Read(const unsigned char*& at)

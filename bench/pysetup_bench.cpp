@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -372,44 +373,6 @@ bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& 
     return AllInstalled(verdicts) && DependencyLines(verdicts, installed, environment).empty();
 }
 
-void PackageCheckGrowth(const Workspace& w, int runs)
-{
-    std::printf("### The package check alone (site-packages listed, the headers of the set's entries read, the set looked up)\n\n");
-    std::printf("| distributions | in process, ms per check | us per distribution | pysetup.exe /check /quiet, "
-                "whole process, ms |\n|---:|---:|---:|---:|\n");
-    const std::string site = w.install + "\\Lib\\site-packages";
-    SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
-    ChildOptions check;
-    check.program = ProgramDirectory() + "\\pysetup.exe";
-    check.arguments = "/check /quiet";
-    check.currentDirectory = w.work;
-    check.inputPath = w.emptyInput;
-    for (int count : {10, 100, 1000}) {
-        FillSitePackages(site, count);
-        const std::wstring sitePackages = Wide(site);
-        const std::vector<Requirement> set = DefaultPackageSet();
-        const auto once = [&] {
-            if (!SetReady(sitePackages, set)) {
-                std::fprintf(stderr, "the check of %d distributions did not find the set\n", count);
-                std::exit(2);
-            }
-        };
-        once();
-        const double ms = PerCallMs([] {}, once, 400, 7);
-        RunChild(check);
-        std::vector<double> whole;
-        for (int i = 0; i < runs; ++i)
-            whole.push_back(TimeMs([&] {
-                if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
-            }));
-        std::printf("| %d | %.2f | %.1f | %.1f |\n", count, ms, ms * 1000 / count, Median(whole));
-    }
-    std::printf("\n");
-    std::error_code ignored;
-    fs::remove_all(site, ignored);
-    SetMachinePath(kBasePath);
-}
-
 // A site-packages where the set's four require dep0, and each of `count`
 // dependencies requires five others (some before it: cycles), every one met.
 void FillClosure(const std::string& site, int count)
@@ -435,12 +398,13 @@ void FillClosure(const std::string& site, int count)
     }
 }
 
-void DependencyCheckGrowth(const Workspace& w, int runs)
+// One row a site-packages size: the check of the built-in set in process
+// (`calls` calls a figure) and pysetup.exe /check as a whole process.
+// `fill` makes a site-packages of `count` distributions; `what` names the
+// check when it finds the set not ready.
+void CheckTable(const Workspace& w, int runs, std::initializer_list<int> counts,
+                const std::function<void(const std::string&, int)>& fill, int calls, const char* what)
 {
-    std::printf("### The dependency walk (the set and the closure of what it requires, 5 requirements each, "
-                "every one read, judged and met)\n\n");
-    std::printf("| distributions in the closure | in process, ms per check | us per distribution | "
-                "pysetup.exe /check /quiet, whole process, ms |\n|---:|---:|---:|---:|\n");
     const std::string site = w.install + "\\Lib\\site-packages";
     SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
     ChildOptions check;
@@ -448,29 +412,49 @@ void DependencyCheckGrowth(const Workspace& w, int runs)
     check.arguments = "/check /quiet";
     check.currentDirectory = w.work;
     check.inputPath = w.emptyInput;
-    for (int closure : {40, 1000}) {
-        FillClosure(site, closure - 4);
+    for (int count : counts) {
+        fill(site, count);
         const std::wstring sitePackages = Wide(site);
         const std::vector<Requirement> set = DefaultPackageSet();
         const auto once = [&] {
             if (!SetReady(sitePackages, set)) {
-                std::fprintf(stderr, "the walk of %d distributions found something lacking\n", closure);
+                std::fprintf(stderr, "the %s of %d distributions found the set not ready\n", what, count);
                 std::exit(2);
             }
         };
         once();
-        const double ms = PerCallMs([] {}, once, 50, 7);
+        const double ms = PerCallMs([] {}, once, calls, 7);
+        RunChild(check);
         std::vector<double> whole;
         for (int i = 0; i < runs; ++i)
             whole.push_back(TimeMs([&] {
                 if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
             }));
-        std::printf("| %d | %.2f | %.1f | %.1f |\n", closure, ms, ms * 1000 / closure, Median(whole));
+        std::printf("| %d | %.2f | %.1f | %.1f |\n", count, ms, ms * 1000 / count, Median(whole));
     }
     std::printf("\n");
     std::error_code ignored;
     fs::remove_all(site, ignored);
     SetMachinePath(kBasePath);
+}
+
+void PackageCheckGrowth(const Workspace& w, int runs)
+{
+    std::printf("### The package check alone (site-packages listed, the headers of the set's entries read, the set looked up)\n\n");
+    std::printf("| distributions | in process, ms per check | us per distribution | pysetup.exe /check /quiet, "
+                "whole process, ms |\n|---:|---:|---:|---:|\n");
+    CheckTable(w, runs, {10, 100, 1000}, FillSitePackages, 400, "check");
+}
+
+void DependencyCheckGrowth(const Workspace& w, int runs)
+{
+    std::printf("### The dependency walk (the set and the closure of what it requires, 5 requirements each, "
+                "every one read, judged and met)\n\n");
+    std::printf("| distributions in the closure | in process, ms per check | us per distribution | "
+                "pysetup.exe /check /quiet, whole process, ms |\n|---:|---:|---:|---:|\n");
+    // The closure counts the set's four besides the dependencies.
+    CheckTable(w, runs, {40, 1000}, [](const std::string& site, int closure) { FillClosure(site, closure - 4); }, 50,
+               "walk");
 }
 
 }  // namespace

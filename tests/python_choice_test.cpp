@@ -293,13 +293,8 @@ TEST_P(PythonChoiceCaseTest, RunsWithTheNamedInstallationOrChangesNothing)
     EXPECT_EQ(run.out, FilledLines({std::string("Python 安装目录: ") + c.shown, kAdded, kAdded, "命令正在执行...",
                                     "等待命令执行完成后继续", kSetInstalledLines, kPrompt}))
         << c.label;
-    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory) + L";" + Wide(directory) + L"\\Scripts")
-        << c.label;
-    const std::vector<Call> calls = Calls();
-    ASSERT_EQ(calls.size(), 7u) << c.label;
-    EXPECT_EQ(calls[0].program, directory + "\\Scripts\\pip.exe") << c.label;
-    EXPECT_EQ(calls[1].program, directory + "\\python.exe") << c.label;
-    for (const Call& call : calls) EXPECT_EQ(call.directory, directory) << c.label << ": " << call;
+    ExpectSetUpWith(directory, c.label);
+    for (const Call& call : Calls()) EXPECT_EQ(call.directory, directory) << c.label << ": " << call;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PythonChoiceCaseTest, testing::Values(

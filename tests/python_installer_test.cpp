@@ -188,12 +188,7 @@ TEST_P(InstallerRunTest, InstallsOnceForAllUsersThenTheRunGoesOn)
     EXPECT_EQ(starts[0].directory, system) << c.label << ": never the directory the run was started in";
     ExpectNoPrivateFolderLeft();
     // The new registration is the one used: Path, the batch, the check.
-    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory) + L";" + Wide(directory) + L"\\Scripts")
-        << c.label;
-    const std::vector<Call> calls = Calls();
-    ASSERT_EQ(calls.size(), 7u) << c.label;
-    EXPECT_EQ(calls[0].program, directory + "\\Scripts\\pip.exe") << c.label;
-    EXPECT_EQ(calls[1].program, directory + "\\python.exe") << c.label;
+    ExpectSetUpWith(directory, c.label);
     const std::vector<std::string> keys = PythonKeys();
     const std::string installPathKey =
         std::string(c.view) + "SOFTWARE\\Python\\PythonCore\\" + c.tag + "\\InstallPath";

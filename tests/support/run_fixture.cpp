@@ -253,6 +253,16 @@ RawValue PysetupRunTest::MachinePath()
     return ReadRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path");
 }
 
+void PysetupRunTest::ExpectSetUpWith(const std::string& directory, const std::string& label) const
+{
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath + L";" + Wide(directory) + L";" + Wide(directory) + L"\\Scripts")
+        << label;
+    const std::vector<Call> calls = Calls();
+    ASSERT_EQ(calls.size(), 7u) << label;
+    EXPECT_EQ(calls[0].program, directory + "\\Scripts\\pip.exe") << label;
+    EXPECT_EQ(calls[1].program, directory + "\\python.exe") << label;
+}
+
 std::vector<Call> PysetupRunTest::Calls() const
 {
     std::vector<Call> calls;

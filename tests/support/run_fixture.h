@@ -151,6 +151,10 @@ protected:
 
     std::vector<Call> Calls() const;
 
+    // The run made `directory` the installation: both its entries appended
+    // to Path, and the batch's seven calls made with its pip and python.
+    void ExpectSetUpWith(const std::string& directory, const std::string& label) const;
+
     // One start of the stand-in shell, as its log line records it.
     struct ShellStart {
         bool showStateGiven;
