@@ -13,21 +13,19 @@ struct PackageSource {
     std::string indexUrl = PackageIndexUrl;  // printable ASCII, nothing cmd reads as more than text
     std::wstring findLinks;                  // absolute folder of wheels, no index at all; "" for none
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
-    // The requirements of a file, as it writes them (ASCII, nothing cmd
-    // reads as more than text), instead of the built-in set; none: that set.
+    // The requirements of a file, its includes in their place, each as its
+    // line writes it (ASCII), instead of the built-in set; none: that set.
     std::vector<std::string> requirements;
+    std::wstring requirementsCopy;  // the file that pip reads them from
 };
-
-// The most characters cmd reads as one line of a batch file, its line end
-// not counted.
-constexpr size_t kLongestBatchLine = 8191;
 
 // The lines, each ended by CR LF, in the ANSI code page: point pip at the
 // index, upgrade pip, install the packages (from the folder when there is
 // one). For the built-in set, one install for each and a last line that
 // shows the pinned ones; for a file's requirements, one install of them
-// all, so that pip resolves them together.
+// all from their copy, so that pip resolves them together.
 std::string SetupScript(const PackageSource& source);
 
-// The one install of the file's requirements, without its line end.
-std::string RequirementsInstallLine(const PackageSource& source);
+// The bytes of the copy pip reads: the file's requirements, one a line,
+// each ended by CR LF.
+std::string RequirementsCopy(const PackageSource& source);

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/machine_lock.h"
+#include "platform/private_folder.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 
@@ -118,9 +119,14 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; how it ended.
-BatchEnd RunSetupScript(const Registration& registration, const PackageSource& source, BatchWindow window)
+BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window)
 {
     try {
+        // pip reads a file's requirements from a copy that only the
+        // administrators can change, removed once the batch has ended.
+        std::optional<platform::TPrivateFolder> copyFolder;
+        if (!source.requirements.empty())
+            source.requirementsCopy = copyFolder.emplace().WriteFile(L"requirements.txt", RequirementsCopy(source));
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
         platform::PrependToProcessPath(registration.accepted);
