@@ -197,10 +197,10 @@ TEST_P(RefusedFileTest, EndsTheRunAtOnceWithTheLineAndTheReason)
     const ChildRun run = RunChild(options);
 
     const std::string label = c.bytes.substr(0, 80);
-    const std::string reason = Replace(std::string(c.reason), std::string("{missing}"), SystemText(ERROR_FILE_NOT_FOUND));
+    const std::string reason = Replace(Gbk(c.reason), std::string("{missing}"), SystemText(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(run.exitCode, 87u) << label;
     EXPECT_EQ(run.out, "") << label;
-    EXPECT_EQ(run.err, Gbk("软件包清单无效: ") + work_ + "\\" + c.named + Gbk("（" + reason + "）\r\n"))
+    EXPECT_EQ(run.err, Gbk("软件包清单无效: ") + work_ + "\\" + c.named + Gbk("（") + reason + Gbk("）\r\n"))
         << label << "\n" << Utf8FromGbk(run.err);
     EXPECT_EQ(MachinePath().data, before.data) << label;
     EXPECT_EQ(listener.EnvironmentChanges(), 0) << label;

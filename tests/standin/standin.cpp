@@ -14,14 +14,17 @@
 // ends with exit code 3, as pip does when a package is missing.
 //
 // What a real pip leaves behind: "pip install NAME" or "pip install
-// NAME==VERSION" (extras and other clauses beside, several requirements in
-// one install) by the Scripts\pip.exe of an installation writes
-// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each (VERSION
-// 2.11.0 when none is pinned, a pin's ".*" as ".0"), as a wheel's
-// installation does; older entries of the project are left alone. With
-// PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
-// ("cryptography==3.3.2") that install ends with exit code 1 and writes
-// nothing.
+// NAME==VERSION" (extras, other clauses and a marker beside, several
+// requirements in one install, or "-r FILE" with one a line) by the
+// Scripts\pip.exe of an installation writes
+// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each project
+// (VERSION 2.11.0 when none of its lines pins it, a pin's ".*" as ".0"), as
+// a wheel's installation does; older entries of the project are left alone.
+// The bytes of such a FILE, read as the batch runs, are appended to the
+// file PYSETUP_STANDIN_READ names; a FILE that cannot be read ends the
+// install with exit code 1. With PYSETUP_STANDIN_FAIL_INSTALL naming one of
+// the requirements ("cryptography==3.3.2") that install ends with exit code
+// 1 and writes nothing.
 //
 // What an unattended run shows of the batch's programs:
 // - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
