@@ -47,7 +47,7 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
     options.source = std::move(choice.source);
-    if (!choice.packages.empty()) options.packages = std::move(choice.packages);
+    options.fileRequirements = std::move(choice.requirements);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.

@@ -127,7 +127,7 @@ void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice
         return;
     }
     for (const RequirementsLine& each : reading.lines) choice.source.requirements.push_back(each.text);
-    choice.packages = CheckedRequirements(reading.lines);
+    choice.requirements = std::move(reading.lines);
 }
 
 }  // namespace

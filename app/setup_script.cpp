@@ -42,7 +42,7 @@ std::string SetupScript(const PackageSource& source)
     // what is checked for cannot drift apart.
     std::string pinned;
     for (const Requirement& package : DefaultPackageSet()) {
-        const std::string pin = package.exact.empty() ? "" : "==" + package.exact;
+        const std::string pin = ClausesText(package.clauses);
         script += "pip install " + package.name + pin + fromFolder + "\r\n";
         if (!pin.empty()) pinned += " " + package.name;
     }

@@ -3,6 +3,7 @@
 #include "app/batch_runner.h"
 #include "app/python_choice.h"
 #include "app/setup_script.h"
+#include "app/marker_environment.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
 #include "platform/ansi_text.h"
@@ -156,6 +157,14 @@ bool ReportPackages(const std::vector<Requirement>& packages)
     return AllInstalled(verdicts);
 }
 
+// The packages the installation must hold: a file's, as far as their
+// markers apply to it, or the built-in set.
+std::vector<Requirement> WantedPackages(const RunOptions& options)
+{
+    if (options.fileRequirements.empty()) return options.packages;
+    return CheckedRequirements(options.fileRequirements, InstallationEnvironment(PythonInstallDir));
+}
+
 // Says whether `directory` is an entry of the machine Path, in its absolute
 // form; true when it is.
 bool ReportPresence(const std::string& directory)
@@ -187,7 +196,7 @@ bool SetUpMachine(const RunOptions& options)
         // What the batch left is judged only once it has ended, and only
         // where there is an installation to look in.
         const bool packagesReady =
-            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options.packages);
+            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(WantedPackages(options));
         done = done && end == BatchEnd::Succeeded && packagesReady;
     }
     return done;
@@ -249,7 +258,7 @@ bool RunCheck(const RunOptions& options)
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
         ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
-        ready = ReportPackages(options.packages) && ready;
+        ready = ReportPackages(WantedPackages(options)) && ready;
     }
     ClosingPrompt(options);
     return ready;

@@ -4,6 +4,7 @@
 
 #include "app/setup_script.h"
 #include "packages/package_set.h"
+#include "packages/requirements.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct RunOptions {
     PackageSource source;     // what the setup script installs from
     std::optional<std::string> python;  // the TAG or DIR of /python (ANSI): the installation instead of the located one
     std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
+    std::vector<RequirementsLine> fileRequirements;  // in place of packages, when a file names them
 };
 
 // Runs the steps once; returns true when every step was done: both

@@ -1,7 +1,7 @@
 #include "packages/package_check.h"
 
 #include "packages/package_name.h"
-#include "packages/version.h"
+#include "packages/version_clause.h"
 
 #include <utility>
 
@@ -24,7 +24,7 @@ std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requir
         if (verdict.found.size() > 1)
             verdict.state = PackageState::InstalledTwice;
         else if (verdict.found.size() == 1)
-            verdict.state = requirement.exact.empty() || VersionMatches(verdict.found[0].version, requirement.exact)
+            verdict.state = MeetsClauses(verdict.found[0].version, requirement.clauses)
                                 ? PackageState::Installed
                                 : PackageState::WrongVersion;
         verdicts.push_back(std::move(verdict));
@@ -40,7 +40,11 @@ std::string PackageLine(const PackageVerdict& verdict)
     if (verdict.state == PackageState::Missing) return line += verdict.requirement.name;
     line += verdict.found.front().name;
     for (size_t i = 0; i < verdict.found.size(); ++i) (line += i ? ", " : " ") += verdict.found[i].version;
-    if (verdict.state == PackageState::WrongVersion) ((line += u8"（要求 ") += verdict.requirement.exact) += u8"）";
+    // A lone pin shows its version alone, as the line always has.
+    const std::vector<VersionClause>& clauses = verdict.requirement.clauses;
+    if (verdict.state == PackageState::WrongVersion)
+        ((line += u8"（要求 ") += clauses.size() == 1 && clauses[0].op == "==" ? clauses[0].version : ClausesText(clauses)) +=
+            u8"）";
     return line;
 }
 

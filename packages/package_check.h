@@ -10,7 +10,7 @@
 enum class PackageState {
     Installed,       // one entry, in the version asked for
     Missing,         // no entry
-    WrongVersion,    // one entry, in another version
+    WrongVersion,    // one entry, in a version that does not meet every clause
     InstalledTwice,  // more than one entry of the project
 };
 
@@ -21,7 +21,7 @@ struct PackageVerdict {
 };
 
 // One verdict for each requirement, in their order. Names are compared as
-// pip compares them (CanonicalName), versions by VersionMatches.
+// pip compares them (CanonicalName), versions by MeetsClauses.
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
                                           const std::vector<Distribution>& installed);
 

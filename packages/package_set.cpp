@@ -3,9 +3,9 @@
 std::vector<Requirement> DefaultPackageSet()
 {
     return {
-        {"scrapy", ""},
-        {"cryptography", "3.3.2"},
-        {"pyOpenSSL", "20.0.1"},
-        {"twisted", "21.2.0"},
+        {"scrapy", {}, {}},
+        {"cryptography", {}, {{"==", "3.3.2"}}},
+        {"pyOpenSSL", {}, {{"==", "20.0.1"}}},
+        {"twisted", {}, {{"==", "21.2.0"}}},
     };
 }

@@ -1,13 +1,16 @@
 // The packages a run installs and then checks for.
 #pragma once
 
+#include "packages/version_clause.h"
+
 #include <string>
 #include <vector>
 
 // One package that must be installed.
 struct Requirement {
-    std::string name;   // as the set writes it
-    std::string exact;  // the version "==" asks for, may end in ".*"; "" when any version will do
+    std::string name;                    // as written
+    std::vector<std::string> extras;     // as written, in order
+    std::vector<VersionClause> clauses;  // in written order; empty: any version
 };
 
 // The packages the setup script installs, in its order: scrapy in any

@@ -1,6 +1,7 @@
 #include "packages/requirements.h"
 
 #include "packages/ascii_text.h"
+#include "packages/marker.h"
 #include "packages/package_name.h"
 #include "packages/version.h"
 #include "platform/ansi_text.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr char kMalformed[] = "格式无效，应为 项目名[附加功能] 版本条件, 版本条件";
 constexpr char kOption[] = "不能使用 pip 的选项（软件包来源由命令行决定）";
 constexpr char kAddress[] = "不能使用网址、路径或直接引用";
+constexpr char kCharacter[] = "含有不允许的字符 ";
 constexpr std::string_view kOperators[] = {"==", "!=", "<=", ">=", "<", ">", "~=", "==="};
 
 bool IsNameCharacter(char c)
@@ -54,6 +56,9 @@ public:
         ++at_;
         return true;
     }
+
+    // What is left to read.
+    std::string_view Rest() const { return text_.substr(at_); }
 
     // The characters that `belongs` accepts, from here on; blanks after them skipped.
     std::string_view TakeWhile(bool (*belongs)(char))
@@ -108,21 +113,12 @@ const char* IncludeFault(std::string_view text, std::string& include)
 // read into `requirement`.
 const char* RequirementFault(std::string_view text, Requirement& requirement, std::string_view& shown)
 {
-    // The forms pip's files allow and this tool does not, each with its own
-    // reason: options and references would go around the package source
-    // the command line chose, markers cannot be checked.
-    const char* form = nullptr;
-    for (size_t i = 0; i < text.size() && !form; ++i) {
-        const char c = text[i];
-        if (c == '-' && i > 0 && IsBlank(text[i - 1])) form = kOption;
-        if (c == '@' || c == ':' || c == '/' || c == '\\') form = kAddress;
-        if (c == ';') form = "不能使用环境标记（;）";
-    }
-    if (form) return form;
+    // References would go around the package source the command line chose.
+    if (text.find_first_of("@:/\\") != std::string_view::npos) return kAddress;
     for (size_t i = 0; i < text.size(); ++i)
         if (!IsNameCharacter(text[i]) && !std::strchr(" \t[],=<>~!*+", text[i])) {
             shown = std::string_view(&text[i], 1);
-            return "含有不允许的字符 ";
+            return kCharacter;
         }
 
     Reader reader(text);
@@ -133,22 +129,44 @@ const char* RequirementFault(std::string_view text, Requirement& requirement, st
         if (!reader.Take(']')) {
             do {
                 reader.TakeWhile(IsBlank);
-                if (!IsProjectName(reader.TakeWhile(IsNameCharacter))) return "附加功能名无效";
+                const std::string_view extra = reader.TakeWhile(IsNameCharacter);
+                if (!IsProjectName(extra)) return "附加功能名无效";
+                requirement.extras.emplace_back(extra);
             } while (reader.Take(','));
             if (!reader.Take(']')) return kMalformed;
         }
         reader.TakeWhile(IsBlank);
     }
     if (reader.AtEnd()) return nullptr;
+    const std::string_view clauses = reader.Rest();
     do {
         reader.TakeWhile(IsBlank);
         const std::string_view op = reader.TakeWhile(IsOperatorCharacter);
         if (std::find(std::begin(kOperators), std::end(kOperators), op) == std::end(kOperators)) return kMalformed;
         const std::string_view version = reader.TakeWhile(IsVersionCharacter);
         if (const char* fault = VersionFault(op, version, shown)) return fault;
-        if (op == "==") requirement.exact = std::string(version);
     } while (reader.Take(','));
-    return reader.AtEnd() ? nullptr : kMalformed;
+    // The reasons above are this file's; the clauses themselves are read
+    // as every other requirement's.
+    const std::optional<std::vector<VersionClause>> parsed = ParseVersionClauses(clauses);
+    if (!reader.AtEnd() || !parsed) return kMalformed;
+    requirement.clauses = *parsed;
+    return nullptr;
+}
+
+// True when no installation can decide `marker`: it cannot be read, or it
+// names what this tool cannot know (in either of PEP 508's spellings).
+bool Undecidable(std::string_view marker)
+{
+    std::string names(marker);
+    std::replace(names.begin(), names.end(), '.', '_');
+    if (names.find("platform_release") != std::string::npos || names.find("platform_version") != std::string::npos)
+        return true;
+    MarkerEnvironment known;
+    known.platform_machine = "AMD64";
+    known.python_version = "3.9";
+    known.python_full_version = "3.9.0";
+    return EvaluateMarker(marker, known, {}) == MarkerValue::Undecided;
 }
 
 // Why the line `text` cannot be used, and what to show after that reason;
@@ -162,7 +180,23 @@ const char* TextFault(std::string_view text, RequirementsLine& line, std::string
         if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return "含有控制字符";
     }
     if (text[0] == '-') return IncludeFault(text, line.include);
-    return RequirementFault(text, line.requirement, shown);
+    // An option after a requirement, as pip finds one: a word that begins
+    // with "-".
+    for (size_t i = 1; i < text.size(); ++i)
+        if (text[i] == '-' && IsBlank(text[i - 1])) return kOption;
+    // pip puts the environment's values in for ${NAME}, which the check could not.
+    if (text.find('$') != std::string_view::npos) {
+        shown = "$";
+        return kCharacter;
+    }
+    const size_t semicolon = std::min(text.find(';'), text.size());
+    if (const char* fault = RequirementFault(WithoutBlanks(text.substr(0, semicolon)), line.requirement, shown))
+        return fault;
+    if (semicolon == text.size()) return nullptr;
+    line.marker = std::string(WithoutBlanks(text.substr(semicolon + 1)));
+    if (!Undecidable(line.marker)) return nullptr;
+    shown = WithoutBlanks(text.substr(semicolon + 1));
+    return "无法判断的环境标记: ";
 }
 
 }  // namespace
@@ -205,18 +239,26 @@ RequirementsFileLines ParseRequirementsFile(std::string_view bytes)
     return file;
 }
 
-std::vector<Requirement> CheckedRequirements(const std::vector<RequirementsLine>& lines)
+std::vector<Requirement> CheckedRequirements(const std::vector<RequirementsLine>& lines,
+                                             const MarkerEnvironment& environment)
 {
     std::vector<Requirement> requirements;
     for (const RequirementsLine& line : lines) {
+        // What pip does not install is not looked for.
         if (!line.include.empty()) continue;
+        if (!line.marker.empty() && EvaluateMarker(line.marker, environment, {}) == MarkerValue::False) continue;
         const std::string project = CanonicalName(line.requirement.name);
         const auto same = [&](const Requirement& earlier) { return CanonicalName(earlier.name) == project; };
         const auto earlier = std::find_if(requirements.begin(), requirements.end(), same);
-        if (earlier == requirements.end())
+        if (earlier == requirements.end()) {
             requirements.push_back(line.requirement);
-        else if (earlier->exact.empty())
-            earlier->exact = line.requirement.exact;
+            continue;
+        }
+        earlier->clauses.insert(earlier->clauses.end(), line.requirement.clauses.begin(), line.requirement.clauses.end());
+        for (const std::string& extra : line.requirement.extras) {
+            const auto named = [&](const std::string& other) { return CanonicalName(other) == CanonicalName(extra); };
+            if (std::none_of(earlier->extras.begin(), earlier->extras.end(), named)) earlier->extras.push_back(extra);
+        }
     }
     return requirements;
 }

@@ -3,6 +3,7 @@
 // leaves the package source to the command line.
 #pragma once
 
+#include "packages/marker.h"
 #include "packages/package_set.h"
 
 #include <string>
@@ -25,6 +26,7 @@ struct RequirementsLine {
     std::string text;         // the line without comment and outer blanks, as pip reads it
     std::string include;      // the file that "-r" names, as written; "" for a requirement
     Requirement requirement;  // a requirement's project and what it asks for
+    std::string marker;       // its environment marker, after ";" and without outer blanks; "" for none
 };
 
 struct RequirementsFileLines {
@@ -41,13 +43,18 @@ std::string LineFault(size_t number, const std::string& reason);
 // other line either "-r FILE", "--requirement FILE" or "--requirement=FILE",
 // or a project name, optionally extras ("[a,b]") and version clauses ("==",
 // "!=", ">=", "<=", ">", "<", "~=", "===" and a version, "==" and "!=" also
-// with a final ".*") joined by ",". A refusal names the first line that
+// with a final ".*") joined by ",", and optionally ";" and an environment
+// marker that some installation can decide. A refusal names the first line that
 // breaks a rule ("第 N 行: ...") or the file's own fault; the lines are then
 // not to be used. A file without any line is no fault here: it may be one
 // that another includes.
 RequirementsFileLines ParseRequirementsFile(std::string_view bytes);
 
-// The requirements of the lines, for the check: one for each project in the
-// order of its first line, named as that line names it, with the extras
-// and clauses of all its lines together, as pip takes them.
-std::vector<Requirement> CheckedRequirements(const std::vector<RequirementsLine>& lines);
+// The requirements of the lines, for the check of an installation in
+// `environment`: those whose marker does not apply to it left out, one
+// for each project in the order of its first line, named as that line
+// names it, with the extras and clauses of all its lines together, as pip
+// takes them. A marker not decided there (a Python whose version is not
+// known) counts as applying: the check then looks for the project.
+std::vector<Requirement> CheckedRequirements(const std::vector<RequirementsLine>& lines,
+                                             const MarkerEnvironment& environment);

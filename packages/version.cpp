@@ -2,6 +2,8 @@
 
 #include "packages/ascii_text.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsDigit(char c)
@@ -65,17 +67,14 @@ public:
         return std::string(digits);
     }
 
-    // An optional number after an optional separator; "0" when it is missing.
+    // An optional separator and an optional number after it, as PEP 440
+    // reads them after a label ("beta-" is beta 0); "0" when the number is
+    // missing.
     std::string TakeImplicitNumber()
     {
-        size_t start = position_;
         TakeSeparator();
         std::string number = TakeNumber();
-        if (number.empty()) {
-            Rewind(start);
-            return "0";
-        }
-        return number;
+        return number.empty() ? "0" : number;
     }
 
     // A label of letters and digits; empty when none is here.
@@ -147,35 +146,48 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-// The release without its trailing zeros: 3.3.2 and 3.3.2.0 are one.
-size_t SignificantLength(const std::vector<std::string>& release)
+int CompareNumbers(const std::string& a, const std::string& b)
 {
-    size_t length = release.size();
-    while (length > 0 && release[length - 1] == "0")
-        --length;
-    return length;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0;
 }
 
-bool SameRelease(const std::vector<std::string>& a, const std::vector<std::string>& b)
+// An absent part compares as `absent` against a present one.
+int CompareParts(const std::optional<std::string>& a, const std::optional<std::string>& b, int absent)
 {
-    size_t length = SignificantLength(a);
-    if (length != SignificantLength(b))
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
+    if (!a || !b) return a ? -absent : b ? absent : 0;
+    return CompareNumbers(*a, *b);
 }
 
-bool ReleaseBeginsWith(const std::vector<std::string>& release, const std::vector<std::string>& prefix)
+// Where a version stands against the pre-releases of its release: a
+// development release of the final one below them all, a final one above.
+int PreRank(const Version& v)
 {
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const std::string& number = i < release.size() ? release[i] : std::string("0");
-        if (number != prefix[i])
-            return false;
+    return !v.pre.empty() ? 0 : (!v.post && v.dev) ? -1 : 1;
+}
+
+bool IsNumber(std::string_view text)
+{
+    for (char c : text)
+        if (!IsDigit(c)) return false;
+    return !text.empty();
+}
+
+// Local labels segment by segment: a number above any word, numbers by
+// value, words as text, a label that begins another below it.
+int CompareLocal(std::string_view a, std::string_view b)
+{
+    if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? -1 : 1;
+    for (;;) {
+        const std::string x(a.substr(0, a.find('.'))), y(b.substr(0, b.find('.')));
+        const int order = IsNumber(x) != IsNumber(y) ? (IsNumber(x) ? 1 : -1)
+                          : IsNumber(x)              ? CompareNumbers(x, y)
+                                                     : x.compare(y);
+        if (order) return order < 0 ? -1 : 1;
+        a.remove_prefix(std::min(a.size(), x.size() + 1));
+        b.remove_prefix(std::min(b.size(), y.size() + 1));
+        if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? -1 : 1;
     }
-    return true;
 }
 
 }  // namespace
@@ -251,22 +263,32 @@ std::optional<Version> ParseVersion(std::string_view text)
     return version;
 }
 
-bool VersionMatches(std::string_view installed, std::string_view wanted)
+int CompareVersions(const Version& a, const Version& b)
 {
-    std::optional<Version> candidate = ParseVersion(installed);
-    if (!candidate)
-        return false;
-    wanted = Trimmed(wanted);
-    if (wanted.size() >= 2 && wanted.substr(wanted.size() - 2) == ".*") {
-        std::optional<Version> prefix = ParseVersion(wanted.substr(0, wanted.size() - 2));
-        if (!prefix || !prefix->pre.empty() || prefix->post || prefix->dev || !prefix->local.empty())
-            return false;
-        return candidate->epoch == prefix->epoch && ReleaseBeginsWith(candidate->release, prefix->release);
+    if (int order = CompareNumbers(a.epoch, b.epoch)) return order;
+    for (size_t i = 0; i < a.release.size() || i < b.release.size(); ++i) {
+        const std::string zero = "0";
+        if (int order = CompareNumbers(i < a.release.size() ? a.release[i] : zero,
+                                       i < b.release.size() ? b.release[i] : zero))
+            return order;
     }
-    std::optional<Version> pin = ParseVersion(wanted);
-    if (!pin)
-        return false;
-    return candidate->epoch == pin->epoch && SameRelease(candidate->release, pin->release)
-        && candidate->pre == pin->pre && candidate->post == pin->post && candidate->dev == pin->dev
-        && (pin->local.empty() || candidate->local == pin->local);
+    if (PreRank(a) != PreRank(b)) return PreRank(a) < PreRank(b) ? -1 : 1;
+    if (!a.pre.empty()) {
+        const size_t x = a.pre.find_first_of("0123456789"), y = b.pre.find_first_of("0123456789");
+        if (int order = a.pre.compare(0, x, b.pre, 0, y)) return order < 0 ? -1 : 1;
+        if (int order = CompareNumbers(a.pre.substr(x), b.pre.substr(y))) return order;
+    }
+    if (int order = CompareParts(a.post, b.post, -1)) return order;
+    if (int order = CompareParts(a.dev, b.dev, 1)) return order;
+    return CompareLocal(a.local, b.local);
+}
+
+std::string VersionText(const Version& version)
+{
+    std::string text = version.epoch == "0" ? "" : version.epoch + "!";
+    for (size_t i = 0; i < version.release.size(); ++i) (text += i ? "." : "") += version.release[i];
+    text += version.pre;
+    if (version.post) text += ".post" + *version.post;
+    if (version.dev) text += ".dev" + *version.dev;
+    return version.local.empty() ? text : text + "+" + version.local;
 }

@@ -1,4 +1,4 @@
-// Versions as pip reads and compares them for "==".
+// Versions as PEP 440 reads and orders them.
 #pragma once
 
 #include <optional>
@@ -21,13 +21,14 @@ struct Version {
 // The parts of `text` read as a version: the normalised form and the
 // spellings that normalise to it (a leading "v", "alpha", "beta", "c",
 // "pre", "preview", "rev", "r", "-N" for a post-release, separators "-",
-// "_" or "." or none between the parts, a missing number counting as 0,
+// "_" or "." or none between the parts, a missing number counting as 0
+// also after a separator ("0.0.5-beta-" is 0.0.5b0),
 // letter case aside, blanks around it); empty when it is no such version.
 std::optional<Version> ParseVersion(std::string_view text);
 
-// True when the installed version `installed` satisfies "==`wanted`":
-// release numbers compared as numbers, missing trailing ones counting as 0;
-// the installed version's local label ignored unless `wanted` has one; a
-// `wanted` that ends in ".*" matches every version whose release begins
-// with its numbers. False when either does not parse.
-bool VersionMatches(std::string_view installed, std::string_view wanted);
+// The order of PEP 440: negative when `a` comes before `b`, 0 when they
+// are equal, positive after (1.0.dev0 < 1.0a1 < 1.0 < 1.0+local < 1.0.post1).
+int CompareVersions(const Version& a, const Version& b);
+
+// The normal form of a version, as packaging's str(Version) writes it.
+std::string VersionText(const Version& version);

@@ -66,12 +66,25 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckPackagesTest, testing::Values(
 TEST(PackageCheckTest, TakesTheRequirementsItIsGivenWithWildcardsAndAnyVersion)
 {
     const std::vector<PackageVerdict> verdicts =
-        CheckPackages({{"zope.interface", ""}, {"Django", "4.2.*"}, {"numpy", "1.26.*"}},
+        CheckPackages({{"zope.interface", {}, {}}, {"Django", {}, {{"==", "4.2.*"}}}, {"numpy", {}, {{"==", "1.26.*"}}}},
                       {{"zope_interface", "6.1"}, {"django", "4.2.7"}, {"numpy", "1.3"}});
     ASSERT_EQ(verdicts.size(), 3u);
     EXPECT_EQ(PackageLine(verdicts[0]), u8"已安装: zope_interface 6.1");
     EXPECT_EQ(PackageLine(verdicts[1]), u8"已安装: django 4.2.7");
     EXPECT_EQ(PackageLine(verdicts[2]), u8"版本不符: numpy 1.3（要求 1.26.*）");
+}
+
+// More than a lone pin: every clause, in the order written, without blanks.
+TEST(PackageCheckTest, ShowsTheClausesOfAVersionNotMet)
+{
+    const std::vector<PackageVerdict> verdicts =
+        CheckPackages({{"matplotlib", {}, {{"~=", "3.8"}}}, {"requests", {}, {{">=", "2.31"}, {"<", "3"}}},
+                       {"numpy", {}, {{"==", "1.26.4"}, {"!=", "1.26.3"}}}},
+                      {{"matplotlib", "2.11.0"}, {"requests", "2.11.0"}, {"numpy", "1.26.3"}});
+    ASSERT_EQ(verdicts.size(), 3u);
+    EXPECT_EQ(PackageLine(verdicts[0]), u8"版本不符: matplotlib 2.11.0（要求 ~=3.8）");
+    EXPECT_EQ(PackageLine(verdicts[1]), u8"版本不符: requests 2.11.0（要求 >=2.31,<3）");
+    EXPECT_EQ(PackageLine(verdicts[2]), u8"版本不符: numpy 1.26.3（要求 ==1.26.4,!=1.26.3）");
 }
 
 }  // namespace

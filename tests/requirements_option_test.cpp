@@ -84,7 +84,7 @@ TEST_P(RequirementsRunTest, InstallsTheFilesRequirementsTogetherInOneLine)
     EXPECT_EQ(run.err, "") << c.label;
     // The stand-in pip installed every requirement: the check's lines are
     // the file's, in its order.
-    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.0", "已安装: matplotlib 3.8",
                                   "已安装: jupyter 2.11.0", "已安装: requests 2.31.0"})),
               std::string::npos)
         << c.label << "\n" << Utf8FromGbk(run.out);
@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFileTest, testing::Values(
     // A ":" is the one sign of an address in these.
     RefusedFileCase{"pkg:1.0\n", "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedFileCase{"scrapy\r\nfile:x\r\n", "第 2 行: 不能使用网址、路径或直接引用"},
-    RefusedFileCase{"pywin32; sys_platform == \"win32\"\n", "第 1 行: 不能使用环境标记（;）"},
+    RefusedFileCase{"pywin32; sys_platform == \"win32\"\r\npsutil ; platform_release >= '10'\r\n",
+                    "第 2 行: 无法判断的环境标记: platform_release >= '10'"},
     RefusedFileCase{"django>=4.2,\\\r\n  <5\r\n", "第 1 行: 不能用 \\ 续行"},
     RefusedFileCase{"scrapy%PATH%\n", "第 1 行: 含有不允许的字符 %"},
     RefusedFileCase{"scrapy^\n", "第 1 行: 含有不允许的字符 ^"},
@@ -348,9 +349,9 @@ TEST_F(PysetupRunTest, RequirementsOfIncludedFilesAreFlattenedInPlaceForPipAndTh
     EXPECT_NE(CopyPathIn(LogLines(ReadFileBytes(temp_ + "\\command.cmd"))[2], temp_, ""), "");
     EXPECT_EQ(NamesIn(temp_), std::set<std::string>{"command.cmd"});
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: numpy 2.11.0", "已安装: pandas 2.11.0",
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: numpy 1.20", "已安装: pandas 2.0",
                                   "已安装: flask 2.11.0", "已安装: odd 1.0-SNAPSHOT", "已安装: tzdata 1!2024.1",
-                                  "已安装: msgpack 2.11.0"})),
+                                  "已安装: msgpack 0.5"})),
               std::string::npos)
         << Utf8FromGbk(run.out);
 }
@@ -403,7 +404,7 @@ TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInT
     EXPECT_EQ(ReadFileBytes(work_ + "\\pip-read.txt"), std::string(kCourseCopy) + "lxml\r\n");
     // The check after the batch, too, is the files' as they were read.
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.11.0", "已安装: matplotlib 2.11.0",
+    EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: pandas 2.0", "已安装: matplotlib 3.8",
                                   "已安装: jupyter 2.11.0", "已安装: requests 2.31.0", "已安装: lxml 2.11.0"})),
               std::string::npos)
         << Utf8FromGbk(run.out);
@@ -412,8 +413,7 @@ TEST_F(PysetupRunTest, RequirementsFileChangedWhileTheRunGoesOnChangesNothingInT
 }
 
 // The check after the batch and /check look for the file's requirements,
-// in its order: present, and for "==" in that version (a wildcard as a
-// prefix of release numbers); other clauses are pip's to meet.
+// in its order: present, in a version that meets every clause.
 class RequirementsCheckTest : public PysetupRunTest {
 protected:
     void SetUp() override
@@ -421,7 +421,7 @@ protected:
         PysetupRunTest::SetUp();
         RegisterInstall(Wide(install_));
         WriteFile(work_ + "\\course.txt",
-                  "numpy==1.26.*\r\nDjango>=4.2,<5   # any version present will do\r\n"
+                  "numpy==1.26.*\r\nDjango>=4.2,<5   # every clause is checked\r\n"
                   "pandas==2.1.0\r\nscipy\r\nzope.interface==6.0\r\n");
         Install("numpy-1.26.4.dist-info", "numpy", "1.26.4");
         Install("django-3.2.dist-info", "Django", "3.2");
@@ -438,7 +438,7 @@ protected:
 
 const std::vector<std::string> kCourseVerdicts = {
     "已安装: numpy 1.26.4",
-    "已安装: Django 3.2",
+    "版本不符: Django 3.2（要求 >=4.2,<5）",
     "版本不符: pandas 2.0.3（要求 2.1.0）",
     "未安装: scipy",
     "已安装: zope_interface 6.0.0",
@@ -487,13 +487,15 @@ TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
 
     Install("pandas-2.1.0.dist-info", "pandas", "2.1.0");
     fs::remove_all(install_ + "\\Lib\\site-packages\\pandas-2.0.3.dist-info");
+    Install("Django-4.2.7.dist-info", "Django", "4.2.7");
+    fs::remove_all(install_ + "\\Lib\\site-packages\\django-3.2.dist-info");
     Install("SciPy-1.11.4.dist-info", "SciPy", "1.11.4");
 
     const ChildRun ready = RunChild(options);
 
     EXPECT_EQ(ready.exitCode, 0u);
     EXPECT_EQ(ready.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts",
-                                "已安装: numpy 1.26.4", "已安装: Django 3.2", "已安装: pandas 2.1.0",
+                                "已安装: numpy 1.26.4", "已安装: Django 4.2.7", "已安装: pandas 2.1.0",
                                 "已安装: SciPy 1.11.4", "已安装: zope_interface 6.0.0"}))
         << Utf8FromGbk(ready.out);
     EXPECT_TRUE(NamesIn(temp_).empty());

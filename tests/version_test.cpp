@@ -1,4 +1,5 @@
 #include "packages/version.h"
+#include "packages/version_clause.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseVersionSpellingTest, testing::Values(
     SpellingCase{"1.2dev2", "1.2.dev2"},
     SpellingCase{"1.2-dev2", "1.2.dev2"},
     SpellingCase{"1.2.dev", "1.2.dev0"},
+    // A separator after a label with no number, as versions on the index
+    // have it.
+    SpellingCase{"0.0.5-beta-", "0.0.5b0"},
+    SpellingCase{"0.0.2-beta-", "0.0.2b0"},
+    SpellingCase{"0.1.1.ALPHA-", "0.1.1a0"},
+    SpellingCase{"1.0.post-", "1.0.post0"},
+    SpellingCase{"1.0.dev_", "1.0.dev0"},
+    SpellingCase{"1.0rc.post.dev", "1.0rc0.post0.dev0"},
     SpellingCase{"1.0rc1.post2.dev3", "1.0rc1.post2.dev3"},
     SpellingCase{"1.0+ubuntu-1", "1.0+ubuntu.1"},
     SpellingCase{"1.0+ubuntu_1", "1.0+ubuntu.1"},
@@ -95,7 +104,7 @@ class VersionMatchesTest : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(VersionMatchesTest, ComparesAsEqualsDoes)
 {
-    EXPECT_EQ(VersionMatches(GetParam().installed, GetParam().wanted), GetParam().matches)
+    EXPECT_EQ(MeetsClauses(GetParam().installed, {{"==", GetParam().wanted}}), GetParam().matches)
         << GetParam().installed << " == " << GetParam().wanted;
 }
 
@@ -146,5 +155,29 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionMatchesTest, testing::Values(
     MatchCase{"3.3.2", "not a version", false},
     MatchCase{"3.3.2", "", false}),
     test_support::CaseNumber());
+
+// PEP 440's order, each version before the next.
+TEST(CompareVersionsTest, OrdersAsPep440Does)
+{
+    const char* const ordered[] = {"1.0.dev456", "1.0a1", "1.0a2.dev456", "1.0a12.dev456", "1.0a12",
+                                   "1.0b1.dev456", "1.0b2", "1.0b2.post345.dev456", "1.0b2.post345",
+                                   "1.0rc1.dev456", "1.0rc1", "1.0", "1.0+abc.5", "1.0+abc.7", "1.0+5",
+                                   "1.0.post456.dev34", "1.0.post456", "1.0.15", "1.1.dev1", "1!0.1"};
+    for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
+        const std::optional<Version> a = ParseVersion(ordered[i]), b = ParseVersion(ordered[i + 1]);
+        ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
+        EXPECT_LT(CompareVersions(*a, *b), 0) << ordered[i] << " < " << ordered[i + 1];
+        EXPECT_GT(CompareVersions(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
+        EXPECT_EQ(CompareVersions(*a, *a), 0) << ordered[i];
+    }
+    EXPECT_EQ(CompareVersions(*ParseVersion("1.0.0+AbC.05"), *ParseVersion("1.0+abc.5")), 0);
+}
+
+TEST(VersionTextTest, WritesTheNormalForm)
+{
+    EXPECT_EQ(VersionText(*ParseVersion("V01.02-Beta-3.POST-4_dev5+Ubuntu-007")), "1.2b3.post4.dev5+ubuntu.7");
+    EXPECT_EQ(VersionText(*ParseVersion("0!1.0.0")), "1.0.0");
+    EXPECT_EQ(VersionText(*ParseVersion("2!1.0-1")), "2!1.0.post1");
+}
 
 }  // namespace

@@ -18,8 +18,10 @@
 // requirements in one install, or "-r FILE" with one a line) by the
 // Scripts\pip.exe of an installation writes
 // Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each project
-// (VERSION 2.11.0 when none of its lines pins it, a pin's ".*" as ".0"), as
-// a wheel's installation does; older entries of the project are left alone.
+// (VERSION that of the first of its lines with "==", else with ">=" or
+// "~=", else 2.11.0, a pin's ".*" as ".0"), as a wheel's installation
+// does; older entries of the project are left alone. Markers are not
+// evaluated: every line is installed.
 // The bytes of such a FILE, read as the batch runs, are appended to the
 // file PYSETUP_STANDIN_READ names; a FILE that cannot be read ends the
 // install with exit code 1. With PYSETUP_STANDIN_FAIL_INSTALL naming one of
@@ -176,17 +178,34 @@ std::string InstallationOf(const std::string& self)
 }
 
 // The project's name is the requirement up to its extras, clauses or
-// marker; the version is its "==" one, up to the next clause or the
-// marker, a wildcard's "*" made 0.
+// marker.
 std::string ProjectOf(const std::string& requirement)
 {
     return requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
 }
 
+// Where the version a requirement's clauses ask for begins: that of "==",
+// else ">=", else "~="; npos for none. The rank says which it is: 3 to 1,
+// 0 for none.
+size_t PinOf(const std::string& requirement, int& rank)
+{
+    const std::string clauses = requirement.substr(0, requirement.find(';'));
+    rank = 3;
+    for (const char* op : {"==", ">=", "~="}) {
+        const size_t at = clauses.find(op);
+        if (at != std::string::npos) return at;
+        --rank;
+    }
+    return std::string::npos;
+}
+
+// The version is the one PinOf finds, up to the next clause or the marker,
+// a wildcard's "*" made 0.
 bool WriteMetadata(const std::string& installation, const std::string& requirement)
 {
     const std::string name = ProjectOf(requirement);
-    const size_t pin = requirement.find("==");
+    int rank = 0;
+    const size_t pin = PinOf(requirement, rank);
     std::string version = "2.11.0";
     if (pin != std::string::npos) {
         const size_t start = pin + (requirement.compare(pin, 3, "===") == 0 ? 3 : 2);
@@ -271,17 +290,21 @@ int main(int argc, char** argv)
         for (const std::string& requirement : requirements)
             if (failInstall && requirement == failInstall) return 1;
         const std::string installation = InstallationOf(self);
-        // A project on several lines is one installation, at its first
-        // line that pins it.
+        // A project on several lines is one installation, at the first of
+        // its lines that asks for the version of the highest rank.
         std::map<std::string, size_t> chosen;
         std::vector<std::string> projects;
+        const auto rankOf = [&](size_t i) {
+            int rank = 0;
+            PinOf(requirements[i], rank);
+            return rank;
+        };
         for (size_t i = 0; i < requirements.size(); ++i) {
             std::string project = ProjectOf(requirements[i]);
             CharLowerBuffA(project.data(), static_cast<DWORD>(project.size()));
             const auto [at, first] = chosen.emplace(project, i);
             if (first) projects.push_back(project);
-            const auto pins = [&](size_t j) { return requirements[j].find("==") != std::string::npos; };
-            if (!first && !pins(at->second) && pins(i)) at->second = i;
+            if (!first && rankOf(i) > rankOf(at->second)) at->second = i;
         }
         for (const std::string& project : projects)
             if (!installation.empty() && !WriteMetadata(installation, requirements[chosen[project]])) return 2;
