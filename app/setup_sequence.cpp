@@ -6,6 +6,7 @@
 #include "app/marker_environment.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
+#include "packages/package_name.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -144,17 +145,29 @@ BatchEnd RunSetupScript(const Registration& registration, PackageSource source, 
 }
 
 // Writes one line for each package the installation must hold, from what
-// its site-packages holds now; true when every one is there as asked.
+// its site-packages holds now, then one for each requirement of theirs
+// that is not met; true when every one is there as asked and nothing they
+// require is lacking.
 bool ReportPackages(const std::vector<Requirement>& packages)
 {
     // Absolute, as the batch saw it: an InstallPath may be relative.
     const std::wstring relative = platform::AnsiToWide(Subdirectory(PythonInstallDir, "Lib\\site-packages"));
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
-    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, InstalledDistributions(sitePackages, packages));
-    for (const PackageVerdict& verdict : verdicts)
-        platform::WriteUnicodeLine(platform::CodePageToWide(PackageLine(verdict), CP_UTF8));
-    return AllInstalled(verdicts);
+    TSitePackages installed(sitePackages);
+    std::vector<Distribution> wanted;
+    for (const Requirement& package : packages) {
+        const std::vector<Distribution>& found = installed.Find(CanonicalName(package.name));
+        wanted.insert(wanted.end(), found.begin(), found.end());
+    }
+    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, wanted);
+    const auto write = [](const std::string& line) {
+        platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
+    };
+    for (const PackageVerdict& verdict : verdicts) write(PackageLine(verdict));
+    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, InstallationEnvironment(PythonInstallDir));
+    for (const std::string& line : lacking) write(line);
+    return AllInstalled(verdicts) && lacking.empty();
 }
 
 // The packages the installation must hold: a file's, as far as their

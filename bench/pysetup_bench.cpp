@@ -8,6 +8,7 @@
 #include "platform/shell.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
+#include "packages/package_name.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 #include "support/child_process.h"
@@ -337,7 +338,9 @@ void FillSitePackages(const std::string& site, int count)
     fs::remove_all(site, ignored);
     std::string header;
     for (int i = 0; i < 30; ++i) header += "Classifier: Programming Language :: Python :: 3." + std::to_string(i) + "\n";
-    for (int i = 0; i < 10; ++i) header += "Requires-Dist: dependency" + std::to_string(i) + " (>=1.0)\n";
+    // Read and judged, but for an extra nobody asks for.
+    for (int i = 0; i < 10; ++i)
+        header += "Requires-Dist: dependency" + std::to_string(i) + " (>=1.0) ; extra == \"all\"\n";
     const std::string description(16 * 1024, 'd');
     const char* const set[][2] = {
         {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
@@ -351,6 +354,24 @@ void FillSitePackages(const std::string& site, int count)
             << header << "\n" << description;
         std::ofstream(directory + "\\RECORD", std::ios::binary) << name << "/__init__.py,,\n";
     }
+}
+
+// The check as a run makes it: the set looked up in the folder, then what
+// the set requires; true when nothing is lacking.
+bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& set)
+{
+    TSitePackages installed(sitePackages);
+    std::vector<Distribution> wanted;
+    for (const Requirement& package : set) {
+        const std::vector<Distribution>& found = installed.Find(CanonicalName(package.name));
+        wanted.insert(wanted.end(), found.begin(), found.end());
+    }
+    const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
+    MarkerEnvironment environment;
+    environment.python_version = "3.11";
+    environment.python_full_version = "3.11.4";
+    environment.platform_machine = "AMD64";
+    return AllInstalled(verdicts) && DependencyLines(verdicts, installed, environment).empty();
 }
 
 void PackageCheckGrowth(const Workspace& w, int runs)
@@ -370,7 +391,7 @@ void PackageCheckGrowth(const Workspace& w, int runs)
         const std::wstring sitePackages = Wide(site);
         const std::vector<Requirement> set = DefaultPackageSet();
         const auto once = [&] {
-            if (!AllInstalled(CheckPackages(set, InstalledDistributions(sitePackages, set)))) {
+            if (!SetReady(sitePackages, set)) {
                 std::fprintf(stderr, "the check of %d distributions did not find the set\n", count);
                 std::exit(2);
             }

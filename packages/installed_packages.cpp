@@ -5,6 +5,7 @@
 #include "platform/folder_reading.h"
 
 #include <algorithm>
+#include <list>
 #include <optional>
 
 namespace {
@@ -38,24 +39,30 @@ bool EndsWithLetterCaseAside(const std::wstring& name, const wchar_t* suffix)
     return true;
 }
 
-// The header of the file at `path`, read a part at a time until it has both
-// fields, it ends, or the file does: a METADATA holds the whole project
-// description after its header.
-std::optional<Distribution> ReadDistribution(const std::wstring& path)
+// The whole of a small file, or its start up to the end of its header:
+// read a part at a time, each as large as all before it, so that a long
+// header is read in a few parts and scanned a few times.
+std::optional<std::string> ReadStart(const std::wstring& path, bool header)
 {
     platform::TFileStart file(path);
     if (!file.Opened()) return std::nullopt;
     std::string bytes;
-    // Each part as large as all before it, so that a long header is read in
-    // a few parts and scanned a few times.
-    size_t part = 4096;
-    for (;;) {
-        const bool more = file.ReadMore(bytes, part);
-        const MetadataHeader header = ReadMetadataHeader(bytes, !more);
-        if (!header.name.empty() && !header.version.empty()) return Distribution{header.name, header.version};
-        if (header.ended || !more) return std::nullopt;
-        part = bytes.size();
+    for (size_t part = 4096; file.ReadMore(bytes, part); part = bytes.size())
+        if (header && ReadMetadataHeader(bytes, false).ended) break;
+    return bytes;
+}
+
+std::optional<Distribution> ReadDistribution(const std::wstring& path, const std::wstring& eggDirectory)
+{
+    const std::optional<std::string> bytes = ReadStart(path, true);
+    if (!bytes) return std::nullopt;
+    MetadataHeader header = ReadMetadataHeader(*bytes, true);
+    if (header.name.empty() || header.version.empty()) return std::nullopt;
+    if (!eggDirectory.empty()) {
+        const std::optional<std::string> requires = ReadStart(eggDirectory + L"\\requires.txt", false);
+        header.requires = requires ? EggRequirements(*requires) : std::vector<std::string>();
     }
+    return Distribution{header.name, header.version, std::move(header.requires)};
 }
 
 }  // namespace
@@ -63,6 +70,7 @@ std::optional<Distribution> ReadDistribution(const std::wstring& path)
 MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
 {
     MetadataHeader header;
+    std::string* continued = nullptr;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         if (end == std::string_view::npos && !whole) return header;
@@ -73,7 +81,11 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
             header.ended = true;
             return header;
         }
-        if (line.front() == ' ' || line.front() == '\t') continue;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (continued) (*continued += ' ') += WithoutBlanks(line);
+            continue;
+        }
+        continued = nullptr;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos || !IsFieldName(line.substr(0, colon))) {
             header.ended = true;
@@ -83,6 +95,7 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
         const std::string_view value = WithoutBlanks(line.substr(colon + 1));
         if (header.name.empty() && SameLetters(field, "name")) header.name = value;
         if (header.version.empty() && SameLetters(field, "version")) header.version = value;
+        if (SameLetters(field, "requires-dist")) continued = &header.requires.emplace_back(value);
     }
     header.ended = whole;
     return header;
@@ -105,19 +118,51 @@ std::string EntryProject(const std::wstring& name)
     return CanonicalName(project);
 }
 
-std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages,
-                                                 const std::vector<Requirement>& wanted)
+std::vector<std::string> EggRequirements(std::string_view text)
 {
-    // Made canonical once, not again for each of the folder's entries.
-    std::vector<std::string> projects;
-    for (const Requirement& requirement : wanted) projects.push_back(CanonicalName(requirement.name));
-    std::vector<Distribution> distributions;
-    for (const platform::DirectoryEntry& entry : platform::ListDirectory(sitePackages)) {
-        const std::wstring file = MetadataFileOf(entry.name, entry.directory);
-        if (file.empty()) continue;
-        if (std::find(projects.begin(), projects.end(), EntryProject(entry.name)) == projects.end()) continue;
-        if (std::optional<Distribution> distribution = ReadDistribution(sitePackages + L"\\" + file))
-            distributions.push_back(std::move(*distribution));
+    std::vector<std::string> requirements;
+    std::string condition;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view value = text.substr(start, end - start);
+        start = end + 1;
+        if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+        value = WithoutBlanks(value);
+        if (value.empty() || value[0] == '#') continue;
+        if (value.front() == '[' && value.back() == ']') {
+            const std::string_view section = value.substr(1, value.size() - 2);
+            const size_t colon = section.find(':');
+            const std::string_view extra = section.substr(0, colon);
+            const std::string markers(colon == std::string_view::npos ? "" : section.substr(colon + 1));
+            condition = extra.empty() || markers.empty() ? markers : "(" + markers + ")";
+            if (!extra.empty()) ((condition += condition.empty() ? "extra == \"" : " and extra == \"") += extra) += '"';
+            continue;
+        }
+        std::string requirement(value);
+        if (requirement.find('@') != std::string::npos) requirement += ' ';
+        requirements.push_back(condition.empty() ? requirement : requirement + "; " + condition);
     }
-    return distributions;
+    return requirements;
+}
+
+TSitePackages::TSitePackages(const std::wstring& folder) : folder_(folder)
+{
+    for (platform::DirectoryEntry& entry : platform::ListDirectory(folder))
+        if (!MetadataFileOf(entry.name, entry.directory).empty())
+            entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory});
+}
+
+const std::vector<Distribution>& TSitePackages::Find(const std::string& project)
+{
+    for (const auto& done : read_)
+        if (done.first == project) return done.second;
+    std::vector<Distribution> found;
+    for (const Entry& entry : entries_) {
+        if (entry.project != project) continue;
+        const bool egg = entry.directory && EndsWithLetterCaseAside(entry.name, L".egg-info");
+        if (std::optional<Distribution> distribution = ReadDistribution(
+                folder_ + L"\\" + MetadataFileOf(entry.name, entry.directory), egg ? folder_ + L"\\" + entry.name : L""))
+            found.push_back(std::move(*distribution));
+    }
+    return read_.emplace_back(project, std::move(found)).second;
 }

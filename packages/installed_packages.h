@@ -4,6 +4,7 @@
 
 #include "packages/package_set.h"
 
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 struct Distribution {
     std::string name;
     std::string version;
+    std::vector<std::string> requires = {};  // its Requires-Dist values, in order
 };
 
 // What the header of a metadata file (RFC 822 fields up to the first empty
@@ -20,6 +22,7 @@ struct Distribution {
 struct MetadataHeader {
     std::string name;     // the first Name field, trimmed; "" when none
     std::string version;  // the first Version field, trimmed; "" when none
+    std::vector<std::string> requires;  // every Requires-Dist field, trimmed, its continuation lines joined by a blank
     bool ended = false;   // the header ends within the text read
 };
 
@@ -43,11 +46,46 @@ std::wstring MetadataFileOf(const std::wstring& name, bool directory);
 // ASCII become "?", which no project name holds.
 std::string EntryProject(const std::wstring& name);
 
-// The distributions in `sitePackages` of the projects `wanted` names, in
-// the order the folder lists them. As importlib.metadata's lookup by name,
-// only entries named after one of them are read (a site-packages may hold
-// thousands); an entry whose metadata file is missing or unreadable, or
-// whose header lacks Name or Version, is passed over; a folder that is not
-// there holds none. Only the header of each file is read.
-std::vector<Distribution> InstalledDistributions(const std::wstring& sitePackages,
-                                                 const std::vector<Requirement>& wanted);
+// The requirements of an egg-info's requires.txt as importlib.metadata
+// gives them: each line of a "[extra]" section with '; extra == "extra"'
+// after it, of a "[extra:marker]" or "[:marker]" section with the marker
+// (in parentheses when an extra goes with it) and that; blank lines and
+// "#" comments passed over.
+std::vector<std::string> EggRequirements(std::string_view text);
+
+// Where distributions are found by project.
+class DistributionSource {
+public:
+    // The distributions of `project` (as CanonicalName gives it); the
+    // reference stays good as long as the source.
+    virtual const std::vector<Distribution>& Find(const std::string& project) = 0;
+
+protected:
+    ~DistributionSource() = default;
+};
+
+// A site-packages folder, listed once; the metadata of a project's entries
+// is read when the project is first asked for, and only then.
+class TSitePackages : public DistributionSource {
+public:
+    // A folder that is not there holds nothing.
+    explicit TSitePackages(const std::wstring& folder);
+
+    // The distributions of `project` (as CanonicalName gives it), in the
+    // order the folder lists them, as importlib.metadata finds them by name:
+    // an entry whose metadata file is missing or unreadable, or whose header
+    // lacks Name or Version, is passed over. With their requirements: the
+    // Requires-Dist fields, or the requires.txt beside an egg-info's PKG-INFO.
+    const std::vector<Distribution>& Find(const std::string& project) override;
+
+private:
+    struct Entry {
+        std::string project;
+        std::wstring name;
+        bool directory;
+    };
+    std::wstring folder_;
+    std::vector<Entry> entries_;
+    // Stays where it is while more is read: Find hands out references.
+    std::list<std::pair<std::string, std::vector<Distribution>>> read_;
+};

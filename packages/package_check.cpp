@@ -1,8 +1,10 @@
 #include "packages/package_check.h"
 
 #include "packages/package_name.h"
+#include "packages/requires_dist.h"
 #include "packages/version_clause.h"
 
+#include <algorithm>
 #include <utility>
 
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
@@ -46,6 +48,76 @@ std::string PackageLine(const PackageVerdict& verdict)
         ((line += u8"（要求 ") += clauses.size() == 1 && clauses[0].op == "==" ? clauses[0].version : ClausesText(clauses)) +=
             u8"）";
     return line;
+}
+
+namespace {
+
+class DependencyWalk {
+public:
+    DependencyWalk(DistributionSource& source, const MarkerEnvironment& environment)
+        : source_(source), environment_(environment)
+    {
+    }
+
+    // Reads `distribution` with its requirements and the distributions they
+    // name, for each of `extras` and for none, in the order it writes them;
+    // for what was read before, not again.
+    void Visit(const Distribution& distribution, const std::vector<std::string>& extras)
+    {
+        bool plain = false;
+        std::vector<std::string> added;
+        for (size_t i = 0; i <= extras.size(); ++i) {
+            const std::string extra = i ? CanonicalName(extras[i - 1]) : "";
+            const std::string key = CanonicalName(distribution.name) + "[" + extra + "]";
+            if (std::find(visited_.begin(), visited_.end(), key) != visited_.end()) continue;
+            visited_.push_back(key);
+            if (i)
+                added.push_back(extra);
+            else
+                plain = true;
+        }
+        for (const std::string& text : distribution.requires) Judge(distribution, text, plain, added);
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    void Judge(const Distribution& dependent, const std::string& text, bool plain, const std::vector<std::string>& extras)
+    {
+        const std::optional<Dependency> dependency = ParseRequiresDist(text);
+        if (!dependency) return;
+        const std::string& marker = dependency->marker;
+        if (!marker.empty() && !(plain && EvaluateMarker(marker, environment_, {}) == MarkerValue::True) &&
+            !(!extras.empty() && EvaluateMarker(marker, environment_, extras) == MarkerValue::True))
+            return;
+        if (marker.empty() && !plain) return;
+        const std::vector<Distribution>& found = source_.Find(CanonicalName(dependency->requirement.name));
+        std::string line = dependent.name + " " + dependent.version + u8" 需要 " + dependency->written;
+        bool met = !found.empty();
+        std::string versions;
+        for (const Distribution& each : found) {
+            met = met && MeetsClauses(each.version, dependency->requirement.clauses);
+            (versions += versions.empty() ? "" : ", ") += each.version;
+        }
+        line = found.empty() ? u8"依赖缺失: " + line : u8"依赖版本不符: " + line + u8"（已安装 " + versions + u8"）";
+        if (!met && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
+    }
+
+    DistributionSource& source_;
+    const MarkerEnvironment& environment_;
+    std::vector<std::string> visited_;
+};
+
+}  // namespace
+
+std::vector<std::string> DependencyLines(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
+                                         const MarkerEnvironment& environment)
+{
+    DependencyWalk walk(source, environment);
+    for (const PackageVerdict& verdict : verdicts)
+        if (verdict.found.size() == 1) walk.Visit(verdict.found[0], verdict.requirement.extras);
+    return std::move(walk.lines);
 }
 
 bool AllInstalled(const std::vector<PackageVerdict>& verdicts)

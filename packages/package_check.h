@@ -2,6 +2,7 @@
 #pragma once
 
 #include "packages/installed_packages.h"
+#include "packages/marker.h"
 #include "packages/package_set.h"
 
 #include <string>
@@ -30,6 +31,20 @@ std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requir
 // "重复安装: <Name> <V1>, <V2>", names and versions as found, or as the
 // requirement writes them when nothing is.
 std::string PackageLine(const PackageVerdict& verdict);
+
+// The lines for the requirements of what the verdicts found that are not
+// met, as pip check judges them (UTF-8): "依赖缺失: <Name> <Version> 需要
+// <requirement>" when `source` has nothing of that project, "依赖版本不符:
+// <Name> <Version> 需要 <requirement>（已安装 <Version>）" when what it has
+// does not meet the clauses. Each distribution found is read once for each
+// of its extras, depth first in the verdicts' order and each one's order of
+// requirements; a requirement applies when its marker is true for the
+// extras it was asked with (those a verdict's requirement names, or a
+// requirement of its dependent), none for a dependency pulled in without
+// one. A project with two entries is read no further; one in a version that
+// does not meet the clauses still is. Each line once, in the order found.
+std::vector<std::string> DependencyLines(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
+                                         const MarkerEnvironment& environment);
 
 // True when every verdict is Installed.
 bool AllInstalled(const std::vector<PackageVerdict>& verdicts);

@@ -146,7 +146,7 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-int CompareNumbers(const std::string& a, const std::string& b)
+int CompareNumbers(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b) < 0 ? -1 : a.compare(b) > 0;
@@ -191,6 +191,8 @@ int CompareLocal(std::string_view a, std::string_view b)
 }
 
 }  // namespace
+
+Version::~Version() = default;
 
 std::optional<Version> ParseVersion(std::string_view text)
 {
@@ -263,24 +265,22 @@ std::optional<Version> ParseVersion(std::string_view text)
     return version;
 }
 
-int CompareVersions(const Version& a, const Version& b)
+int CompareVersions(const Version& a, const Version& b, VersionParts parts)
 {
     if (int order = CompareNumbers(a.epoch, b.epoch)) return order;
-    for (size_t i = 0; i < a.release.size() || i < b.release.size(); ++i) {
-        const std::string zero = "0";
-        if (int order = CompareNumbers(i < a.release.size() ? a.release[i] : zero,
-                                       i < b.release.size() ? b.release[i] : zero))
+    for (size_t i = 0; i < a.release.size() || i < b.release.size(); ++i)
+        if (int order = CompareNumbers(i < a.release.size() ? a.release[i] : "0", i < b.release.size() ? b.release[i] : "0"))
             return order;
-    }
+    if (parts == VersionParts::Base) return 0;
     if (PreRank(a) != PreRank(b)) return PreRank(a) < PreRank(b) ? -1 : 1;
     if (!a.pre.empty()) {
         const size_t x = a.pre.find_first_of("0123456789"), y = b.pre.find_first_of("0123456789");
         if (int order = a.pre.compare(0, x, b.pre, 0, y)) return order < 0 ? -1 : 1;
-        if (int order = CompareNumbers(a.pre.substr(x), b.pre.substr(y))) return order;
+        if (int order = CompareNumbers(std::string_view(a.pre).substr(x), std::string_view(b.pre).substr(y))) return order;
     }
     if (int order = CompareParts(a.post, b.post, -1)) return order;
     if (int order = CompareParts(a.dev, b.dev, 1)) return order;
-    return CompareLocal(a.local, b.local);
+    return parts == VersionParts::Public ? 0 : CompareLocal(a.local, b.local);
 }
 
 std::string VersionText(const Version& version)

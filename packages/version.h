@@ -10,6 +10,14 @@
 // without leading zeros ("0" for zero), so that no length of number
 // overflows and equal numbers are equal strings.
 struct Version {
+    // Made once in version.cpp, not inline wherever a version goes.
+    Version() = default;
+    Version(const Version&) = default;
+    Version(Version&&) = default;
+    Version& operator=(const Version&) = default;
+    Version& operator=(Version&&) = default;
+    ~Version();
+
     std::string epoch = "0";
     std::vector<std::string> release;  // at least one number
     std::string pre;                   // "a", "b" or "rc" and its number ("rc1"); "" for none
@@ -26,9 +34,13 @@ struct Version {
 // letter case aside, blanks around it); empty when it is no such version.
 std::optional<Version> ParseVersion(std::string_view text);
 
+// What of two versions is compared: the epoch and release alone (the
+// "base version"), all but the local label (the "public version"), or all.
+enum class VersionParts { Base, Public, All };
+
 // The order of PEP 440: negative when `a` comes before `b`, 0 when they
 // are equal, positive after (1.0.dev0 < 1.0a1 < 1.0 < 1.0+local < 1.0.post1).
-int CompareVersions(const Version& a, const Version& b);
+int CompareVersions(const Version& a, const Version& b, VersionParts parts = VersionParts::All);
 
 // The normal form of a version, as packaging's str(Version) writes it.
 std::string VersionText(const Version& version);

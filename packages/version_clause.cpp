@@ -19,19 +19,10 @@ bool IsPrerelease(const Version& v)
     return !v.pre.empty() || v.dev;
 }
 
-// The version without its local label.
-Version Public(Version v)
+// Release numbers alone, as a wildcard may follow.
+bool IsReleaseOnly(const Version& v)
 {
-    v.local.clear();
-    return v;
-}
-
-bool SameRelease(const Version& a, const Version& b)
-{
-    Version x = Public(a), y = Public(b);
-    x.pre.clear(), y.pre.clear();
-    x.post = y.post = x.dev = y.dev = std::nullopt;
-    return CompareVersions(x, y) == 0;
+    return v.pre.empty() && !v.post && !v.dev && v.local.empty();
 }
 
 bool EqualLettersAside(std::string_view a, std::string_view b)
@@ -49,16 +40,16 @@ bool EqualLettersAside(std::string_view a, std::string_view b)
 bool MatchesPrefix(const Version& v, std::string_view prefixText)
 {
     const std::optional<Version> prefix = ParseVersion(prefixText);
-    if (!prefix || !prefix->pre.empty() || prefix->post || prefix->dev || !prefix->local.empty() || prefix->epoch != v.epoch)
-        return false;
-    std::vector<std::string> release = v.release;
+    if (!prefix || !IsReleaseOnly(*prefix) || prefix->epoch != v.epoch) return false;
+    const size_t wanted = prefix->release.size();
+    size_t length = v.release.size();
     if (v.epoch != "0") {
-        while (release.size() > 1 && release.back() == "0") release.pop_back();
-        if (release.size() < prefix->release.size() || (release.size() == prefix->release.size() && !v.pre.empty()))
-            return false;
+        while (length > 1 && v.release[length - 1] == "0") --length;
+        if (length < wanted || (length == wanted && !v.pre.empty())) return false;
     }
-    release.resize(std::max(release.size(), prefix->release.size()), "0");
-    return std::equal(prefix->release.begin(), prefix->release.end(), release.begin());
+    for (size_t i = 0; i < wanted; ++i)
+        if ((i < length ? std::string_view(v.release[i]) : "0") != prefix->release[i]) return false;
+    return true;
 }
 
 // The prefix of "~=": packaging splits the version as written at "." (and
@@ -67,60 +58,54 @@ bool MatchesPrefix(const Version& v, std::string_view prefixText)
 // and drops the last of them.
 std::string CompatiblePrefix(std::string_view written)
 {
-    std::vector<std::string_view> segments;
+    std::string prefix;
+    size_t beforeLast = 0;
+    const auto keep = [&](std::string_view segment) {
+        for (const char* suffix : {"dev", "a", "b", "rc", "post"})
+            if (segment.substr(0, std::char_traits<char>::length(suffix)) == suffix) return false;
+        beforeLast = prefix.size();
+        (prefix += prefix.empty() ? "" : ".") += segment;
+        return true;
+    };
     for (size_t start = 0; start <= written.size();) {
-        size_t end = written.find('.', start);
-        if (end == std::string_view::npos) end = written.size();
-        const std::string_view item = written.substr(start, end - start);
-        start = end + 1;
+        const std::string_view item = written.substr(start, written.find('.', start) - start);
+        start += item.size() + 1;
         size_t digits = 0;
         while (digits < item.size() && item[digits] >= '0' && item[digits] <= '9') ++digits;
         const std::string_view rest = item.substr(digits);
         const size_t label = rest.substr(0, 2) == "rc" ? 2 : !rest.empty() && rest[0] >= 'a' && rest[0] <= 'c' ? 1 : 0;
         size_t number = label;
         while (number < rest.size() && rest[number] >= '0' && rest[number] <= '9') ++number;
-        if (digits && label && number > label && number == rest.size()) {
-            segments.push_back(item.substr(0, digits));
-            segments.push_back(rest);
-        } else {
-            segments.push_back(item);
-        }
+        const bool glued = digits && label && number > label && number == rest.size();
+        if (glued ? !keep(item.substr(0, digits)) || !keep(rest) : !keep(item)) break;
     }
-    std::vector<std::string_view> kept;
-    for (const std::string_view s : segments) {
-        if (s.substr(0, 3) == "dev" || s.substr(0, 1) == "a" || s.substr(0, 1) == "b" || s.substr(0, 2) == "rc" ||
-            s.substr(0, 4) == "post")
-            break;
-        kept.push_back(s);
-    }
-    std::string prefix;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) (prefix += i ? "." : "") += kept[i];
+    prefix.resize(beforeLast);
     return prefix;
 }
 
 bool Meets(const std::optional<Version>& installed, std::string_view text, const VersionClause& clause)
 {
     const std::string& op = clause.op;
-    if (op == "===") return EqualLettersAside(installed ? VersionText(*installed) : std::string(text), clause.version);
+    const std::string& written = clause.version;
+    if (op == "===") return EqualLettersAside(installed ? VersionText(*installed) : std::string(text), written);
     if (!installed) return false;
     const Version& v = *installed;
-    if ((op == "==" || op == "!=") && IsWildcard(clause.version))
-        return MatchesPrefix(v, std::string_view(clause.version).substr(0, clause.version.size() - 2)) == (op == "==");
-    const std::optional<Version> spec = ParseVersion(clause.version);
+    const bool equality = op == "==" || op == "!=", negated = op[0] == '!';
+    if (IsWildcard(written))
+        return equality && MatchesPrefix(v, std::string_view(written).substr(0, written.size() - 2)) != negated;
+    const std::optional<Version> spec = ParseVersion(written);
     if (!spec) return false;
-    if (op == "==" || op == "!=")
-        return (CompareVersions(spec->local.empty() ? Public(v) : v, *spec) == 0) == (op == "==");
-    const int order = CompareVersions(Public(v), *spec);
-    if (op == "<=") return order <= 0;
-    if (op == ">=") return order >= 0;
+    if (equality)
+        return (CompareVersions(v, *spec, spec->local.empty() ? VersionParts::Public : VersionParts::All) == 0) != negated;
+    const int order = CompareVersions(v, *spec, VersionParts::Public);
+    if (op == "~=") return order >= 0 && MatchesPrefix(v, CompatiblePrefix(written));
+    if (op.size() == 2) return op[0] == '<' ? order <= 0 : order >= 0;
     // "<1.0" does not admit 1.0's pre-releases, nor ">1.0" its post-releases
     // and local versions, unless the clause names such a version itself.
-    if (op == "<") return CompareVersions(v, *spec) < 0 && !(!IsPrerelease(*spec) && IsPrerelease(v) && SameRelease(v, *spec));
-    if (op == ">")
-        return CompareVersions(v, *spec) > 0 && !(!spec->post && v.post && SameRelease(v, *spec)) &&
-               !(!v.local.empty() && SameRelease(v, *spec));
-    if (op == "~=") return order >= 0 && MatchesPrefix(v, CompatiblePrefix(clause.version));
-    return false;
+    const int full = CompareVersions(v, *spec);
+    const bool sameBase = CompareVersions(v, *spec, VersionParts::Base) == 0;
+    if (op[0] == '<') return full < 0 && !(sameBase && IsPrerelease(v) && !IsPrerelease(*spec));
+    return full > 0 && !(sameBase && ((v.post && !spec->post) || !v.local.empty()));
 }
 
 }  // namespace
@@ -150,7 +135,7 @@ std::optional<std::vector<VersionClause>> ParseVersionClauses(std::string_view t
             const bool wildcard = IsWildcard(clause.version);
             const std::optional<Version> v =
                 ParseVersion(std::string_view(clause.version).substr(0, clause.version.size() - (wildcard ? 2 : 0)));
-            if (!v || (wildcard && (!equality || !v->pre.empty() || v->post || v->dev || !v->local.empty())) ||
+            if (!v || (wildcard && (!equality || !IsReleaseOnly(*v))) ||
                 (!v->local.empty() && !equality) || (clause.op == "~=" && v->release.size() < 2))
                 return std::nullopt;
         }

@@ -3,7 +3,10 @@
 // metadata where a real one would.
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
+#include "support/child_process.h"
 #include "support/run_fixture.h"
+
+#include "packages/requirements.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckOfAMachineNotReady, testing::Values(
                  L"{dir}\\;%SystemRoot%;{DIR}\\Scripts", false,
                  {"Python 安装目录: {dir}", "已在PATH中: {dir}", "已在PATH中: {dir}\\Scripts", "未安装: scrapy",
                   kSetInstalled[1], kSetInstalled[2], kSetInstalled[3], kPrompt}},
+    // Both lines, also when the first already decided the verdict.
+    NotReadyCase{"neither directory on Path", "/check /quiet", true, L"%SystemRoot%", true,
+                 {"Python 安装目录: {dir}", "不在PATH中: {dir}", "不在PATH中: {dir}\\Scripts", kSetInstalled[0],
+                  kSetInstalled[1], kSetInstalled[2], kSetInstalled[3]}},
     NotReadyCase{"nothing registered", "/check /quiet", false, L"{dir};{dir}\\Scripts", true,
                  {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改"}},
     NotReadyCase{"the /python one is not there", "/python {dir}\\Other /check /quiet", true, L"{dir};{dir}\\Scripts",
@@ -331,6 +338,173 @@ TEST_F(PackageCheckRun, ListIgnoresCheck)
     EXPECT_EQ(both.out, list.out);
     EXPECT_EQ(reversed.out, list.out);
     EXPECT_TRUE(Calls().empty());
+}
+
+// pip did what the batch says, and what it installed last breaks what it
+// installed first: scrapy's metadata asks for newer versions of two of the
+// pins. Both lines follow the package lines, on the console and in the log.
+TEST_F(PackageCheckRun, DefaultRunSaysWhatTheSetsOwnRequirementsLack)
+{
+    RegisterInstall(Wide(install_));
+    const std::string requires = work_ + "\\requires.txt";
+    WriteFileMaking(work_, "requires.txt",
+                    "scrapy\tcryptography>=36.0.0\r\nscrapy\tpyOpenSSL>=21.0.0\r\nscrapy\tTwisted>=18.9.0\r\n");
+    const std::string logFile = work_ + "\\run.log";
+    ChildOptions options = Options();
+    options.arguments = "/log \"" + logFile + "\"";
+    options.setEnv["PYSETUP_STANDIN_REQUIRES"] = requires;
+
+    const ChildRun run = RunChild(options);
+
+    const std::vector<std::string> lines = {
+        kSetInstalled[0], kSetInstalled[1], kSetInstalled[2], kSetInstalled[3],
+        "依赖版本不符: scrapy 2.11.0 需要 cryptography>=36.0.0（已安装 3.3.2）",
+        "依赖版本不符: scrapy 2.11.0 需要 pyOpenSSL>=21.0.0（已安装 20.0.1）"};
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.err, "");
+    const std::string batchEnd = Joined({"等待命令执行完成后继续"});
+    const size_t at = run.out.find(batchEnd);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(at + batchEnd.size()), Joined(lines) + Joined({kPrompt})) << Utf8FromGbk(run.out);
+    std::vector<std::string> tail = lines;
+    tail.push_back(kPrompt);
+    tail.push_back("退出代码: 2");
+    const std::vector<std::string> logged = LogAfterItsFirstLine(logFile);
+    ASSERT_GE(logged.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(logged.end() - tail.size(), logged.end()), tail);
+    // The batch is the same, byte for byte.
+    EXPECT_EQ(ReadFileBytes(temp_ + "\\command.cmd"), ExpectedBatch());
+}
+
+// A hyphenated project goes through the stand-in pip as through pip: its
+// folder named with "_", found by its name.
+TEST_F(PackageCheckRun, HyphenatedProjectIsFoundAfterTheBatch)
+{
+    RegisterInstall(Wide(install_));
+    WriteFileMaking(work_, "course.txt", "scikit-learn>=1.3,<1.5\r\n");
+    WriteFileMaking(work_, "requires.txt", "scikit-learn\tjoblib>=1.2.0\r\n");
+    ChildOptions options = Options();
+    options.arguments = "/quiet /requirements course.txt";
+    options.setEnv["PYSETUP_STANDIN_REQUIRES"] = work_ + "\\requires.txt";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_TRUE(NamesIn(SitePackages()).count("scikit_learn-1.3.dist-info")) << Utf8FromGbk(run.out);
+    const std::string lines = Joined({"已安装: scikit-learn 1.3", "依赖缺失: scikit-learn 1.3 需要 joblib>=1.2.0"});
+    ASSERT_GE(run.out.size(), lines.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - lines.size()), lines) << Utf8FromGbk(run.out);
+}
+
+// Every row of the clause table that a requirements file may hold, as one
+// project each: /check says of each what packaging says, and exits with 2
+// for the rows not met.
+TEST_F(PackageCheckRun, ClausesOfAFileAreJudgedAsPackagingJudgesThem)
+{
+    RegisterInstall(Wide(install_));
+    RegisterOnPath();
+    std::string file;
+    std::vector<std::string> expected = {"Python 安装目录: " + install_, "已在PATH中: " + install_,
+                                         "已在PATH中: " + install_ + "\\Scripts"};
+    size_t rows = 0, unmet = 0;
+    std::string firstRequirement;
+    for (const std::string& line : LogLines(ReadFileBytes(ProgramDirectory() + "\\version_clauses.txt"))) {
+        const std::vector<std::string> row = Fields(line, 3);
+        if (line.empty() || line[0] == '#' || row[0] == "refused") continue;
+        const std::string project = "p" + std::to_string(++rows);
+        const std::string requirement = project + row[2];
+        if (!ParseRequirementsFile(requirement).refusal.empty()) continue;
+        if (firstRequirement.empty()) firstRequirement = requirement;
+        file += requirement + "\r\n";
+        Install(project + "-" + row[1] + ".dist-info\\METADATA", Metadata(project, row[1]));
+        // The clauses as the line shows them: without blanks; a lone "=="
+        // as its version alone.
+        std::string shown;
+        for (char c : row[2])
+            if (c != ' ') shown += c;
+        if (shown.rfind("==", 0) == 0 && shown.find(',') == std::string::npos && shown[2] != '=') shown.erase(0, 2);
+        expected.push_back(row[0] == "met" ? "已安装: " + project + " " + row[1]
+                                           : "版本不符: " + project + " " + row[1] + "（要求 " + shown + "）");
+        unmet += row[0] == "unmet";
+    }
+    ASSERT_GT(expected.size(), 60u);
+    ASSERT_GT(unmet, 20u);
+    WriteFileMaking(work_, "course.txt", file);
+    ChildOptions options = Options();
+    options.arguments = "/check /quiet /requirements course.txt";
+
+    const ChildRun check = RunChild(options);
+
+    EXPECT_EQ(check.exitCode, 2u);
+    EXPECT_EQ(check.out, Joined(expected)) << Utf8FromGbk(check.out);
+
+    // A run whose install fails, as on the machine where an older version
+    // was left: the same lines after the batch.
+    options.arguments = "/quiet /requirements course.txt";
+    options.setEnv["PYSETUP_STANDIN_FAIL_INSTALL"] = firstRequirement;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    const std::string packageLines = Joined(std::vector<std::string>(expected.begin() + 3, expected.end()));
+    ASSERT_GE(run.out.size(), packageLines.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - packageLines.size()), packageLines) << Utf8FromGbk(run.out);
+}
+
+// The requirements of what the file names, and theirs, as pip check judges
+// them: each line once, depth first in the order found.
+TEST_F(PackageCheckRun, CheckFollowsWhatThePackagesRequire)
+{
+    RegisterInstall(Wide(install_));
+    RegisterOnPath();
+    WriteFileMaking(work_, "course.txt", "app[Fast]\r\nloop-a\r\n");
+    // A header longer than the first read of the file: its last fields
+    // count as its first do.
+    std::string longHeader;
+    for (int i = 0; i < 400; ++i) longHeader += "Classifier: Programming Language :: Python :: " + std::to_string(i) + "\r\n";
+    Install("app-1.0.dist-info\\METADATA",
+            "Metadata-Version: 2.1\r\nName: app\r\nVersion: 1.0\r\n" + longHeader +
+                "Requires-Dist: missing-lib>=1\r\n"
+                "Requires-Dist: met (>=2.0)\r\n"
+                "Requires-Dist: old-python<1 ; python_version < \"3.0\"\r\n"
+                "Requires-Dist: linux-only ; sys_platform == \"linux\"\r\n"
+                "Requires-Dist: new-python>=9 ; python_version >= \"3.8\" and platform_machine in \"AMD64 x86 ARM64\"\r\n"
+                "Requires-Dist: socks-lib ; extra == \"socks\"\r\n"
+                "Requires-Dist: fast-lib>=2 ; extra == \"fast\"\r\n"
+                "Requires-Dist: unknowable ; platform_release >= \"10\"\r\n"
+                "Requires-Dist: mid[deep]\r\n"
+                "Requires-Dist: eggy\r\n"
+                "Requires-Dist: missing-lib>=1\r\n\r\n" +
+                std::string(8192, 'd'));
+    Install("met-2.5.dist-info\\METADATA", Metadata("met", "2.5"));
+    Install("new_python-1.0.dist-info\\METADATA", Metadata("new-python", "1.0"));
+    Install("fast_lib-1.5.dist-info\\METADATA", Metadata("fast-lib", "1.5"));
+    Install("mid-1.0.dist-info\\METADATA",
+            "Name: mid\r\nVersion: 1.0\r\nRequires-Dist: deep>=3 ; extra == 'deep'\r\n\r\n");
+    Install("deep-2.0.dist-info\\METADATA", "Name: deep\r\nVersion: 2.0\r\nRequires-Dist: bottom\r\n\r\n");
+    Install("eggy-0.9-py3.11.egg-info\\PKG-INFO", "Metadata-Version: 1.2\r\nName: eggy\r\nVersion: 0.9\r\n\r\n");
+    Install("eggy-0.9-py3.11.egg-info\\requires.txt",
+            "six>=1.16\r\n\r\n[socks]\r\nPySocks\r\n\r\n[:sys_platform == \"win32\"]\r\ncolorama\r\n");
+    Install("six-1.16.0.dist-info\\METADATA", Metadata("six", "1.16.0"));
+    // Two that require each other: each read once.
+    Install("loop_a-1.0.dist-info\\METADATA", "Name: loop-a\r\nVersion: 1.0\r\nRequires-Dist: loop-b>=1\r\n\r\n");
+    Install("loop_b-1.0.dist-info\\METADATA", "Name: loop-b\r\nVersion: 1.0\r\nRequires-Dist: loop-a>=2\r\n\r\n");
+    ChildOptions options = Options();
+    options.arguments = "/check /quiet /requirements course.txt";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, Joined({"Python 安装目录: " + install_, "已在PATH中: " + install_,
+                               "已在PATH中: " + install_ + "\\Scripts", "已安装: app 1.0", "已安装: loop-a 1.0",
+                               "依赖缺失: app 1.0 需要 missing-lib>=1",
+                               "依赖版本不符: app 1.0 需要 new-python>=9（已安装 1.0）",
+                               "依赖版本不符: app 1.0 需要 fast-lib>=2（已安装 1.5）",
+                               "依赖版本不符: mid 1.0 需要 deep>=3（已安装 2.0）",
+                               "依赖缺失: deep 2.0 需要 bottom",
+                               "依赖缺失: eggy 0.9 需要 colorama",
+                               "依赖版本不符: loop-b 1.0 需要 loop-a>=2（已安装 1.0）"}))
+        << Utf8FromGbk(run.out);
 }
 
 }  // namespace

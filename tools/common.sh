@@ -16,6 +16,7 @@ have_packages() {
         command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] &&
         [ -f /usr/src/googletest/CMakeLists.txt ] &&
         command -v ansible-playbook >/dev/null &&
+        /usr/bin/python3 -c "import packaging" 2>/dev/null &&
         dpkg -s wine32:i386 >/dev/null 2>&1 && dpkg -s wine64 >/dev/null 2>&1
 }
 
@@ -31,7 +32,7 @@ ensure_packages() {
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         cmake ninja-build googletest locales \
-        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible >&2
+        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible python3-packaging >&2
 }
 
 build_pysetup() {

@@ -19,14 +19,17 @@
 // Scripts\pip.exe of an installation writes
 // Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each project
 // (VERSION that of the first of its lines with "==", else with ">=" or
-// "~=", else 2.11.0, a pin's ".*" as ".0"), as a wheel's installation
-// does; older entries of the project are left alone. Markers are not
-// evaluated: every line is installed.
-// The bytes of such a FILE, read as the batch runs, are appended to the
-// file PYSETUP_STANDIN_READ names; a FILE that cannot be read ends the
-// install with exit code 1. With PYSETUP_STANDIN_FAIL_INSTALL naming one of
-// the requirements ("cryptography==3.3.2") that install ends with exit code
-// 1 and writes nothing.
+// "~=", else 2.11.0, a pin's ".*" as ".0"; NAME with "-" written "_" in
+// the folder's name, as pip names it), as a wheel's installation does;
+// older entries of the project are left alone. Markers are not evaluated:
+// every line is installed. The bytes of such a FILE, read as the batch
+// runs, are appended to the file PYSETUP_STANDIN_READ names; a FILE that
+// cannot be read ends the install with exit code 1. With
+// PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
+// ("cryptography==3.3.2") that install ends with exit code 1 and writes
+// nothing. With PYSETUP_STANDIN_REQUIRES naming a file of lines
+// "NAME<TAB>REQUIREMENT", each METADATA of NAME gets "Requires-Dist:
+// REQUIREMENT" for each of its lines, in their order.
 //
 // What an unattended run shows of the batch's programs:
 // - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
@@ -218,13 +221,35 @@ bool WriteMetadata(const std::string& installation, const std::string& requireme
     CreateDirectoryA(directory.c_str(), nullptr);
     directory += "\\site-packages";
     CreateDirectoryA(directory.c_str(), nullptr);
-    directory += "\\" + name + "-" + version + ".dist-info";
+    std::string folderName = name;
+    for (char& c : folderName)
+        if (c == '-') c = '_';
+    directory += "\\" + folderName + "-" + version + ".dist-info";
     CreateDirectoryA(directory.c_str(), nullptr);
     HANDLE file = CreateFileA((directory + "\\METADATA").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    std::string requires;
+    if (const char* path = std::getenv("PYSETUP_STANDIN_REQUIRES")) {
+        std::string lines;
+        HANDLE list = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buffer[4096];
+        DWORD read = 0;
+        while (list != INVALID_HANDLE_VALUE && ReadFile(list, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            lines.append(buffer, read);
+        if (list != INVALID_HANDLE_VALUE) CloseHandle(list);
+        for (size_t start = 0; start < lines.size();) {
+            size_t end = lines.find('\n', start);
+            if (end == std::string::npos) end = lines.size();
+            const std::string line = lines.substr(start, end - start - (end > start && lines[end - 1] == '\r'));
+            start = end + 1;
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos && line.compare(0, tab, name) == 0 && tab == name.size())
+                requires += "Requires-Dist: " + line.substr(tab + 1) + "\r\n";
+        }
+    }
     const std::string metadata = "Metadata-Version: 2.1\r\nName: " + name + "\r\nVersion: " + version +
-                                 "\r\nSummary: written by the stand-in pip\r\n\r\n" + name +
+                                 "\r\nSummary: written by the stand-in pip\r\n" + requires + "\r\n" + name +
                                  " as the stand-in installs it.\r\n";
     DWORD written = 0;
     const bool ok = WriteFile(file, metadata.data(), static_cast<DWORD>(metadata.size()), &written, nullptr) != FALSE;
