@@ -119,7 +119,8 @@ std::vector<std::string> UsageLines()
     return {
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
-        "      pysetup.exe /remove [目录] [/python 版本|目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
         "      pysetup.exe /list [/log 文件]",
         "      pysetup.exe /help | /version",

@@ -229,10 +229,11 @@ bool RemoveFromMachine(const std::optional<std::string>& directory, const RunOpt
     return complete;
 }
 
-void ClosingPrompt(const RunOptions& options)
+// A check changed nothing: its prompt says the check, not the setup, is complete.
+void ClosingPrompt(const RunOptions& options, const char* prompt = "配置完成，按Enter退出...")
 {
     if (options.quiet) return;
-    WriteLine("配置完成，按Enter退出...");
+    WriteLine(prompt);
     platform::ReadLine();
 }
 
@@ -273,6 +274,6 @@ bool RunCheck(const RunOptions& options)
         ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
         ready = ReportPackages(WantedPackages(options)) && ready;
     }
-    ClosingPrompt(options);
+    ClosingPrompt(options, "检查完成，按Enter退出...");
     return ready;
 }

@@ -1,7 +1,7 @@
-# Checks the package-index mirror address before it is built into the setup
-# script, by the rules the program applies to /index-url (IndexUrlRefusal in
-# app/package_source.cpp), in the same order (the @ before the host, as the
-# README lists them); tests/index_urls.txt holds the cases both are tested
+# Checks the package-index mirror address before it is built into the batch,
+# by the rules the program applies to /index-url (IndexUrlRefusal in
+# app/package_source.cpp), in the same order (the @ before the host, as
+# docs/reference.md lists them); tests/index_urls.txt holds the cases both are tested
 # with, rows that break two rules among them. The address is stored in the
 # clear and ends up on a cmd line, so it is refused here rather than run on
 # a user's machine.

@@ -237,7 +237,7 @@ TEST_F(PackageCheckRun, CheckOnAReadyMachineChangesNothing)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, "已在PATH中: " + install_,
-                              "已在PATH中: " + install_ + "\\Scripts", kSetInstalledLines, kPrompt}));
+                              "已在PATH中: " + install_ + "\\Scripts", kSetInstalledLines, kCheckPrompt}));
     EXPECT_EQ(MachinePath().data, before.data);
     const FILETIME writtenAfter = EnvironmentKeyWritten();
     EXPECT_EQ(CompareFileTime(&writtenAfter, &writtenBefore), 0) << "the environment key was written";
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckOfAMachineNotReady, testing::Values(
     NotReadyCase{"a package missing, with the closing prompt", "--CHECK", true,
                  L"{dir}\\;%SystemRoot%;{DIR}\\Scripts", false,
                  {"Python 安装目录: {dir}", "已在PATH中: {dir}", "已在PATH中: {dir}\\Scripts", "未安装: scrapy",
-                  kSetInstalled[1], kSetInstalled[2], kSetInstalled[3], kPrompt}},
+                  kSetInstalled[1], kSetInstalled[2], kSetInstalled[3], kCheckPrompt}},
     // Both lines, also when the first already decided the verdict.
     NotReadyCase{"neither directory on Path", "/check /quiet", true, L"%SystemRoot%", true,
                  {"Python 安装目录: {dir}", "不在PATH中: {dir}", "不在PATH中: {dir}\\Scripts", kSetInstalled[0],

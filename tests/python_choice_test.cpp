@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonRemovalTest, testing::Values(
                       "/python C: /check", L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts",
                       L"%SystemRoot%;{work}\\Drive;{work}\\Drive\\Scripts", 2,
                       {"Python 安装目录: C:", "已在PATH中: {work}\\Drive", "已在PATH中: {work}\\Drive\\Scripts",
-                       "未安装: scrapy", "未安装: cryptography", "未安装: pyOpenSSL", "未安装: twisted", kPrompt},
+                       "未安装: scrapy", "未安装: cryptography", "未安装: pyOpenSSL", "未安装: twisted", kCheckPrompt},
                       nullptr, "{work}\\Drive"},
     ChoiceRemovalCase{"a tag not registered", "/remove /python 3.99", L"%SystemRoot%;{work}\\Py312",
                       L"%SystemRoot%;{work}\\Py312", 2, {"未找到指定的 Python: 3.99", kPrompt}, nullptr},
@@ -435,17 +435,17 @@ private:
     std::vector<std::string> roots_;
 };
 
-// The README's example, on the registrations it shows, each directory
+// The reference's example, on the registrations it shows, each directory
 // holding a python.exe.
-TEST_F(PythonChoiceTest, ListPrintsTheReadmesExample)
+TEST_F(PythonChoiceTest, ListPrintsTheReferencesExample)
 {
-    const std::string readme = ReadFileBytes(ProgramDirectory() + "\\README.md");
+    const std::string reference = ReadFileBytes(ProgramDirectory() + "\\reference.md");
     const std::string opening = "```\n> pysetup.exe /list\n";
-    const size_t start = readme.find(opening);
-    ASSERT_NE(start, std::string::npos) << "no /list example in the README";
-    const size_t end = readme.find("```", start + opening.size());
+    const size_t start = reference.find(opening);
+    ASSERT_NE(start, std::string::npos) << "no /list example in docs/reference.md";
+    const size_t end = reference.find("```", start + opening.size());
     ASSERT_NE(end, std::string::npos);
-    const std::vector<std::string> example = LogLines(readme.substr(start + opening.size(), end - start - opening.size()));
+    const std::vector<std::string> example = LogLines(reference.substr(start + opening.size(), end - start - opening.size()));
 
     const std::vector<std::string> installations = {
         "C:\\Program Files\\Python312", "C:\\Program Files\\Python38",

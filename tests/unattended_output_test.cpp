@@ -22,16 +22,17 @@ namespace fs = std::filesystem;
 
 // What "pip show" prints after its own line in these tests, and the lines
 // that become of it, on the console (UTF-8 here, GBK there) and in the log.
-// Thai has no form in code page 936.
+// Thai has no form in code page 936; an emoji, two UTF-16 units, has none
+// either and becomes one ? for each unit.
 const std::string kLongLine(100000, 'x');
-const std::string kPrinted = "UTF-8 \xE0\xB8\x81 kept\n" +
+const std::string kPrinted = "UTF-8 \xE0\xB8\x81 \xF0\x9F\x98\x80 kept\n" +
                              Gbk("GBK 中文\r\n") +  // not UTF-8: read from the console's code page
                              "\r\n\n" + kLongLine + "\r\n" +
                              "Progress 10%\rProgress 50%\rProgress 100%\r\n" +
                              "Downloading 10%\rDownloading 50%\rDownloading 100%";
-const std::vector<std::string> kPrintedOnConsole = {"UTF-8 ? kept", "GBK 中文", kLongLine, "Progress 100%",
+const std::vector<std::string> kPrintedOnConsole = {"UTF-8 ? ?? kept", "GBK 中文", kLongLine, "Progress 100%",
                                                     "Downloading 100%"};
-const std::vector<std::string> kPrintedInLog = {"UTF-8 \xE0\xB8\x81 kept", "GBK 中文", kLongLine, "Progress 100%",
+const std::vector<std::string> kPrintedInLog = {"UTF-8 \xE0\xB8\x81 \xF0\x9F\x98\x80 kept", "GBK 中文", kLongLine, "Progress 100%",
                                                 "Downloading 100%"};
 
 class UnattendedRunTest : public PysetupRunTest {

@@ -10,7 +10,7 @@
 if(NOT EXISTS "$ENV{WINEPREFIX}/system.reg")
     if(CMAKE_SCRIPT_MODE_FILE)
         message(FATAL_ERROR "WINEPREFIX must name an existing Wine prefix made for the tests "
-                            "(see the README's Tests section)")
+                            "(see the Tests section of docs/development.md)")
     endif()
 else()
     execute_process(COMMAND sh -c "(wineserver -p; wine wineboot) </dev/null >/dev/null 2>&1"

@@ -1,11 +1,12 @@
 # Runs the package target and checks the ZIP it makes: exactly pysetup.exe,
-# README.md and SHA256SUMS, in one folder named as the ZIP; the exe and
-# README are those of the build and the sources; SHA256SUMS holds the exe's
-# digest as `sha256sum -c` reads it.
+# the documents and SHA256SUMS, in one folder named as the ZIP; the exe and
+# the documents are those of the build and the sources; SHA256SUMS holds
+# the exe's digest as `sha256sum -c` reads it.
 #
-# cmake -DBUILD_DIR=<dir> -DZIP=<file> -DEXE=<built exe> -DREADME=<file> -P package_contents.cmake
+# cmake -DBUILD_DIR=<dir> -DZIP=<file> -DEXE=<built exe> -DSOURCE_DIR=<dir>
+#       "-DDOCUMENTS=README.md|docs/a.md|..." -P package_contents.cmake
 
-foreach(name BUILD_DIR ZIP EXE README)
+foreach(name BUILD_DIR ZIP EXE SOURCE_DIR DOCUMENTS)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "${name} not given")
     endif()
@@ -28,8 +29,17 @@ get_filename_component(folder "${ZIP}" NAME)
 string(REGEX REPLACE "\\.zip$" "" folder "${folder}")
 string(REGEX REPLACE "\n$" "" names "${listing}")
 string(REPLACE "\n" ";" names "${names}")
+# A folder of its own may stand in the listing as an entry.
+list(FILTER names EXCLUDE REGEX "/$")
 list(SORT names)
-set(expected "${folder}/README.md;${folder}/SHA256SUMS;${folder}/pysetup.exe")
+string(REPLACE "|" ";" documents "${DOCUMENTS}")
+set(expected "${folder}/SHA256SUMS;${folder}/pysetup.exe")
+set(originals "pysetup.exe|${EXE}")
+foreach(document IN LISTS documents)
+    list(APPEND expected "${folder}/${document}")
+    list(APPEND originals "${document}|${SOURCE_DIR}/${document}")
+endforeach()
+list(SORT expected)
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "expected ${expected}, found: ${names}")
 endif()
@@ -43,7 +53,7 @@ if(failed)
     message(FATAL_ERROR "cannot unpack ${ZIP}")
 endif()
 
-foreach(pair "pysetup.exe|${EXE}" "README.md|${README}")
+foreach(pair IN LISTS originals)
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 packed)
     list(GET pair 1 original)

@@ -17,6 +17,7 @@ const std::wstring kBasePath = L"%SystemRoot%\\system32;%SystemRoot%";
 const char kAdded[] = "新路径已成功添加到PATH中";
 const char kPresent[] = "新路径已经存在于PATH中";
 const char kPrompt[] = "配置完成，按Enter退出...";
+const char kCheckPrompt[] = "检查完成，按Enter退出...";
 
 const std::vector<std::string> kSetInstalled = {
     "已安装: scrapy 2.11.0",

@@ -24,9 +24,10 @@ namespace test_support {
 extern const std::wstring kBasePath;
 
 // The lines of a run, as the tables name them (UTF-8).
-extern const char kAdded[];    // a directory appended to Path
-extern const char kPresent[];  // a directory already an entry
-extern const char kPrompt[];   // the closing prompt
+extern const char kAdded[];        // a directory appended to Path
+extern const char kPresent[];      // a directory already an entry
+extern const char kPrompt[];       // the closing prompt
+extern const char kCheckPrompt[];  // the closing prompt of /check
 
 // The package lines after a batch in which the stand-in pip installed the
 // whole set (UTF-8), and the same as one entry of Lines (joined by CR LF).
