@@ -327,15 +327,18 @@ TEST_F(PysetupRunTest, RequirementsOfOneMebibyteReachPipThroughTheCopy)
 // Included files are read relative to the including file's folder, each
 // under the same rules as the first (a BOM, CR LF or LF, comments), and
 // flattened in place: the copy pip reads holds every requirement once in
-// the files' order, as its line writes it; the check takes a project on
-// several lines as one.
+// the files' order, as its line writes it, markers and all, since pip
+// decides them itself; the check takes a project on several lines as one
+// and passes over what a marker leaves out here.
 TEST_F(PysetupRunTest, RequirementsOfIncludedFilesAreFlattenedInPlaceForPipAndTheCheck)
 {
     RegisterInstall(Wide(install_));
     WriteFile(work_ + "\\course.txt",
-              "# 课程\r\nnumpy>=1.20\r\n-r sub/base.txt\r\nmsgpack != 0.6.0, >=0.5   # 序列化\r\n");
+              "# 课程\r\nnumpy>=1.20\r\n-r sub/base.txt\r\nmsgpack != 0.6.0, >=0.5   # 序列化\r\n"
+              "uvloop ; sys_platform != \"win32\"\r\n");
     WriteFileMaking(work_, "sub\\base.txt",
-                    "\xEF\xBB\xBF" "pandas>=2.0  # 表格\r\n\r\n--requirement ..\\common\\web.txt\r\ntzdata==1!2024.1\r\n");
+                    "\xEF\xBB\xBF" "pandas>=2.0  # 表格\r\n\r\n--requirement ..\\common\\web.txt\r\ntzdata==1!2024.1\r\n"
+                    "pywin32>=306; os_name == 'nt' and platform_system == 'Windows'\r\n");
     WriteFileMaking(work_, "common\\web.txt", "flask\nodd===1.0-SNAPSHOT\nNumPy<3\n");
     ChildOptions options = Options();
     options.arguments = "/quiet /requirements course.txt";
@@ -343,17 +346,27 @@ TEST_F(PysetupRunTest, RequirementsOfIncludedFilesAreFlattenedInPlaceForPipAndTh
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ReadFileBytes(work_ + "\\pip-read.txt"),
-              "numpy>=1.20\r\npandas>=2.0\r\nflask\r\nodd===1.0-SNAPSHOT\r\nNumPy<3\r\ntzdata==1!2024.1\r\n"
-              "msgpack != 0.6.0, >=0.5\r\n");
-    EXPECT_NE(CopyPathIn(LogLines(ReadFileBytes(temp_ + "\\command.cmd"))[2], temp_, ""), "");
+    const std::string copy =
+        "numpy>=1.20\r\npandas>=2.0\r\nflask\r\nodd===1.0-SNAPSHOT\r\nNumPy<3\r\ntzdata==1!2024.1\r\n"
+        "pywin32>=306; os_name == 'nt' and platform_system == 'Windows'\r\nmsgpack != 0.6.0, >=0.5\r\n"
+        "uvloop ; sys_platform != \"win32\"\r\n";
+    EXPECT_EQ(ReadFileBytes(work_ + "\\pip-read.txt"), copy);
+    // pip was given the copy's path on line 3, and read it while the batch ran.
+    const std::vector<std::string> batch = LogLines(ReadFileBytes(temp_ + "\\command.cmd"));
+    ASSERT_EQ(batch.size(), 4u);
+    const std::string copyPath = CopyPathIn(batch[2], temp_, "");
+    EXPECT_NE(copyPath, "") << batch[2];
+    ASSERT_EQ(Calls().size(), 3u);
+    EXPECT_EQ(Calls()[2].arguments, "install -r " + copyPath);
     EXPECT_EQ(NamesIn(temp_), std::set<std::string>{"command.cmd"});
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(run.out.find(Lines({"等待命令执行完成后继续", "已安装: numpy 1.20", "已安装: pandas 2.0",
                                   "已安装: flask 2.11.0", "已安装: odd 1.0-SNAPSHOT", "已安装: tzdata 1!2024.1",
-                                  "已安装: msgpack 0.5"})),
+                                  "已安装: pywin32 306", "已安装: msgpack 0.5"})),
               std::string::npos)
         << Utf8FromGbk(run.out);
+    // The stand-in pip installs what it is given; the check did not look.
+    EXPECT_EQ(run.out.find("uvloop"), std::string::npos);
 }
 
 // Ten levels of includes are read; one more is refused (above).
@@ -501,6 +514,70 @@ TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
     EXPECT_TRUE(NamesIn(temp_).empty());
     EXPECT_TRUE(Calls().empty());
 }
+
+// /check of a file whose lines have markers or name one project more than
+// once: the lines that apply here are one requirement, their clauses all
+// to hold and their extras together; "{dir}" is the installation.
+struct MarkedCheckCase {
+    const char* label;
+    const char* file;
+    const char* entry;     // in site-packages, with its METADATA
+    const char* metadata;
+    std::vector<std::string> lines;  // after the three of Path
+};
+
+class MarkedRequirementsCheck : public PysetupRunTest, public testing::WithParamInterface<MarkedCheckCase> {};
+
+TEST_P(MarkedRequirementsCheck, TakesTheLinesThatApplyAsOneRequirement)
+{
+    const MarkedCheckCase& c = GetParam();
+    RegisterInstall(Wide(install_));
+    WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path",
+             StringValue(kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ));
+    WriteFile(work_ + "\\course.txt", c.file);
+    WriteFileMaking(install_ + "\\Lib\\site-packages", std::string(c.entry) + "\\METADATA", c.metadata);
+    ChildOptions options = Options();
+    options.arguments = "/check /quiet /requirements course.txt";
+
+    const ChildRun run = RunChild(options);
+
+    const std::string inPath = "已在PATH中: ";
+    std::vector<std::string> expected = {"Python 安装目录: " + install_, inPath + install_,
+                                         inPath + install_ + "\\Scripts"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    const bool ready = c.lines.size() == 1 && c.lines[0].rfind("已安装: ", 0) == 0;
+    EXPECT_EQ(run.exitCode, ready ? 0u : 2u) << c.label;
+    EXPECT_EQ(run.err, "") << c.label;
+    EXPECT_EQ(run.out, Joined(expected)) << c.label << "\n" << Utf8FromGbk(run.out);
+}
+
+const char kTorch[] = "Metadata-Version: 2.1\r\nName: torch\r\nVersion: 2.3.0\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkedRequirementsCheck, testing::Values(
+    MarkedCheckCase{"the usual pair of complementary markers: one requirement",
+                    "torch>=2.2; sys_platform == 'darwin' and platform_machine == 'x86_64'\r\n"
+                    "torch>=2.2; sys_platform != 'darwin' or platform_machine != 'x86_64'\r\n",
+                    "torch-2.3.0.dist-info", kTorch, {"已安装: torch 2.3.0"}},
+    MarkedCheckCase{"the line for another platform asks nothing here",
+                    "torch<2.2; sys_platform == 'darwin' and platform_machine == 'x86_64'\r\n"
+                    "torch>=2.2; sys_platform != 'darwin' or platform_machine != 'x86_64'\r\n",
+                    "torch-2.3.0.dist-info", kTorch, {"已安装: torch 2.3.0"}},
+    MarkedCheckCase{"every line that applies: their clauses all hold",
+                    "Torch>=2.2 ; python_version >= '3'\r\ntorch!=2.3.0\r\n", "torch-2.3.0.dist-info", kTorch,
+                    {"版本不符: torch 2.3.0（要求 >=2.2,!=2.3.0）"}},
+    MarkedCheckCase{"lines no version can meet are no refusal", "torch<2.0\r\ntorch>=2.2\r\n",
+                    "torch-2.3.0.dist-info", kTorch, {"版本不符: torch 2.3.0（要求 <2.0,>=2.2）"}},
+    MarkedCheckCase{"a project whose only line does not apply is not looked for",
+                    "pyobjc ; sys_platform == 'darwin'\r\ntorch\r\n", "torch-2.3.0.dist-info", kTorch,
+                    {"已安装: torch 2.3.0"}},
+    MarkedCheckCase{"the extras of its lines together",
+                    "requests[socks]>=2\r\nrequests[security] ; os_name == 'nt'\r\nrequests[brotli] ; os_name == 'posix'\r\n",
+                    "requests-2.31.0.dist-info",
+                    "Name: requests\r\nVersion: 2.31.0\r\nRequires-Dist: PySocks>=1.5.6 ; extra == 'socks'\r\n"
+                    "Requires-Dist: pyOpenSSL ; extra == 'security'\r\nRequires-Dist: brotli ; extra == 'brotli'\r\n\r\n",
+                    {"已安装: requests 2.31.0", "依赖缺失: requests 2.31.0 需要 PySocks>=1.5.6",
+                     "依赖缺失: requests 2.31.0 需要 pyOpenSSL"}}),
+    CaseNumber());
 
 // /check refuses a file as a run does, before the log is opened.
 TEST_F(RequirementsCheckTest, CheckRefusesAFileThatARunRefuses)
