@@ -229,11 +229,19 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFileTest, testing::Values(
     RefusedFileCase{"scrapy @ https://example.com/scrapy-2.11.0-py2.py3-none-any.whl\n",
                     "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedFileCase{"https://example.com/scrapy.whl\n", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedFileCase{"scrapy\n--requirement=https://example.com/base.txt\n", "第 2 行: 不能使用网址、路径或直接引用"},
     // A ":" is the one sign of an address in these.
     RefusedFileCase{"pkg:1.0\n", "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedFileCase{"scrapy\r\nfile:x\r\n", "第 2 行: 不能使用网址、路径或直接引用"},
     RefusedFileCase{"pywin32; sys_platform == \"win32\"\r\npsutil ; platform_release >= '10'\r\n",
                     "第 2 行: 无法判断的环境标记: platform_release >= '10'"},
+    // Refused even where the rest decides it here: what is not known is
+    // no rule for some other installation either.
+    RefusedFileCase{"pywin32; os_name == 'nt' or platform_release >= '10'\n",
+                    "第 1 行: 无法判断的环境标记: os_name == 'nt' or platform_release >= '10'"},
+    RefusedFileCase{"colorama; platform.version >= '10.0' and sys_platform == 'darwin'\n",
+                    "第 1 行: 无法判断的环境标记: platform.version >= '10.0' and sys_platform == 'darwin'"},
+    RefusedFileCase{"psutil; python_version >= '3.8' and\n", "第 1 行: 无法判断的环境标记: python_version >= '3.8' and"},
     RefusedFileCase{"django>=4.2,\\\r\n  <5\r\n", "第 1 行: 不能用 \\ 续行"},
     RefusedFileCase{"scrapy%PATH%\n", "第 1 行: 含有不允许的字符 %"},
     RefusedFileCase{"scrapy^\n", "第 1 行: 含有不允许的字符 ^"},
