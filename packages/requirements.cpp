@@ -199,6 +199,12 @@ const char* TextFault(std::string_view text, RequirementsLine& line, std::string
     return "无法判断的环境标记: ";
 }
 
+// True when `a` and `b` name one project, as pip compares names.
+bool SameName(const std::string& a, const std::string& b)
+{
+    return CanonicalName(a) == CanonicalName(b);
+}
+
 }  // namespace
 
 std::string LineFault(size_t number, const std::string& reason)
@@ -245,19 +251,21 @@ std::vector<Requirement> CheckedRequirements(const std::vector<RequirementsLine>
     std::vector<Requirement> requirements;
     for (const RequirementsLine& line : lines) {
         // What pip does not install is not looked for.
-        if (!line.include.empty()) continue;
-        if (!line.marker.empty() && EvaluateMarker(line.marker, environment, {}) == MarkerValue::False) continue;
-        const std::string project = CanonicalName(line.requirement.name);
-        const auto same = [&](const Requirement& earlier) { return CanonicalName(earlier.name) == project; };
-        const auto earlier = std::find_if(requirements.begin(), requirements.end(), same);
-        if (earlier == requirements.end()) {
+        if (!line.include.empty() ||
+            (!line.marker.empty() && EvaluateMarker(line.marker, environment, {}) == MarkerValue::False))
+            continue;
+        Requirement* earlier = nullptr;
+        for (Requirement& each : requirements)
+            if (SameName(each.name, line.requirement.name)) earlier = &each;
+        if (!earlier) {
             requirements.push_back(line.requirement);
             continue;
         }
         earlier->clauses.insert(earlier->clauses.end(), line.requirement.clauses.begin(), line.requirement.clauses.end());
         for (const std::string& extra : line.requirement.extras) {
-            const auto named = [&](const std::string& other) { return CanonicalName(other) == CanonicalName(extra); };
-            if (std::none_of(earlier->extras.begin(), earlier->extras.end(), named)) earlier->extras.push_back(extra);
+            bool known = false;
+            for (const std::string& other : earlier->extras) known = known || SameName(other, extra);
+            if (!known) earlier->extras.push_back(extra);
         }
     }
     return requirements;
