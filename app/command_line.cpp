@@ -10,6 +10,7 @@ namespace {
 
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
+    Installer, InstallerSha256,
     Unknown
 };
 
@@ -30,6 +31,8 @@ constexpr Spelling kSpellings[] = {
     {L"/requirements", Option::Requirements}, {L"--requirements", Option::Requirements},
     {L"/allusers", Option::AllUsers}, {L"--allusers", Option::AllUsers},
     {L"/check", Option::Check},     {L"--check", Option::Check},
+    {L"/installer", Option::Installer}, {L"--installer", Option::Installer},
+    {L"/installer-sha256", Option::InstallerSha256}, {L"--installer-sha256", Option::InstallerSha256},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -37,7 +40,9 @@ const char* ValueName(Option option)
 {
     switch (option) {
     case Option::Log:
+    case Option::Installer:
     case Option::Requirements: return "文件名";
+    case Option::InstallerSha256: return "校验值";
     case Option::Python: return "版本或目录";
     case Option::IndexUrl: return "地址";
     case Option::FindLinks: return "目录";
@@ -56,6 +61,18 @@ Option Recognise(const std::wstring& argument)
         if (CompareStringOrdinal(argument.c_str(), -1, spelling.name, -1, TRUE) == CSTR_EQUAL)
             return spelling.option;
     return Option::Unknown;
+}
+
+// A SHA-256 as 64 hex digits, in lower case; "" when `value` is not one.
+std::string Sha256Digits(const std::wstring& value)
+{
+    std::string digits;
+    for (const wchar_t c : value) {
+        const wchar_t lower = c | 0x20;  // digits keep their value
+        if (!((c >= L'0' && c <= L'9') || (lower >= L'a' && lower <= L'f'))) return {};
+        digits += static_cast<char>(lower);
+    }
+    return digits.size() == 64 ? digits : std::string();
 }
 
 }  // namespace
@@ -103,6 +120,14 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::IndexUrl: line.indexUrl = arguments[++i]; break;
         case Option::FindLinks: line.findLinks = arguments[++i]; break;
         case Option::Requirements: line.requirements = arguments[++i]; break;
+        case Option::Installer: line.installer = arguments[++i]; break;
+        case Option::InstallerSha256:
+            line.installerSha256 = Sha256Digits(arguments[++i]);
+            if (line.installerSha256->empty()) {
+                line.error = shown + " 后须为 64 位十六进制的 SHA-256: " + platform::WideToAnsi(arguments[i]);
+                return line;
+            }
+            break;
         case Option::Unknown: break;
         }
     }
@@ -111,6 +136,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     // A check changes nothing: taking entries out or a dry run of changes has no meaning with it.
     if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
     if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
+    if (line.installerSha256 && !line.installer) line.error = "/installer-sha256 须与 /installer 同时使用";
     return line;
 }
 
@@ -119,6 +145,7 @@ std::vector<std::string> UsageLines()
     return {
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
+        "                  [/installer 文件 [/installer-sha256 校验值]]",
         "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
@@ -135,6 +162,8 @@ std::vector<std::string> UsageLines()
         "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
         "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
         "  /requirements 文件 按该文件（requirements.txt 的格式）安装软件包，而不是内置的一组",
+        "  /installer 文件    未找到 Python 时先用该安装程序（python-3.X.Y-amd64.exe）为所有用户安装",
+        "  /installer-sha256 校验值  该安装程序的 SHA-256（64 位十六进制）；安装程序所在位置普通用户可写时必须给出",
         "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
         "  /quiet             结束时不显示提示，也不等待按 Enter",
         "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
@@ -144,6 +173,7 @@ std::vector<std::string> UsageLines()
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
+        "  --installer、--installer-sha256、",
         "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
@@ -151,6 +181,9 @@ std::vector<std::string> UsageLines()
         "  1   运行因错误提前结束（原因见标准错误）",
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
         "  87  命令行无效，镜像地址、软件包目录或软件包清单无效，或日志文件无法打开；未做任何修改",
+        "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
+        "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",
+        "  3010 每一步都已完成，但 /installer 安装的 Python 需要重新启动计算机",
         "",
         "无人值守示例:",
         "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",

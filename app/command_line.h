@@ -23,6 +23,8 @@ struct CommandLine {
     std::optional<std::wstring> findLinks;   // the DIR of /find-links
     std::optional<std::wstring> requirements;  // the FILE of /requirements
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
+    std::optional<std::wstring> installer;   // the FILE of /installer: installs Python when none is found
+    std::optional<std::string> installerSha256;  // the HEX of /installer-sha256, in lower case
     std::string error;  // what was not understood (GBK); "" when all was
 };
 

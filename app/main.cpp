@@ -49,12 +49,13 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
+    if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
     options.unattended = line.quiet || line.logFile.has_value();
     if (line.check) return RunCheck(options) ? 0 : kUndone;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
-    if (!line.remove) return RunSetup(options) ? 0 : kUndone;
+    if (!line.remove) return RunSetup(options);
     std::optional<std::string> directory;
     if (line.removeDirectory) directory = platform::WideToAnsi(*line.removeDirectory);
     return RunRemoval(directory, options) ? 0 : kUndone;

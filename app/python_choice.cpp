@@ -11,11 +11,6 @@
 
 namespace {
 
-bool NamesDirectory(const std::string& value)
-{
-    return value.find_first_of("\\/:") != std::string::npos;
-}
-
 // Whether the directory a run would register for `installPath` holds a
 // python.exe; the locator itself never looks.
 bool HoldsPython(const std::string& installPath)
@@ -56,6 +51,11 @@ std::string Padded(std::string text, size_t width)
 }
 
 }  // namespace
+
+bool NamesDirectory(const std::string& value)
+{
+    return value.find_first_of("\\/:") != std::string::npos;
+}
 
 std::optional<std::string> ChosenInstallPath(const std::string& value)
 {

@@ -15,6 +15,9 @@
 // ERegistryException when that InstallPath is of another type.
 std::optional<std::string> ChosenInstallPath(const std::string& value);
 
+// Whether /python `value` (ANSI) names a directory rather than a version tag.
+bool NamesDirectory(const std::string& value);
+
 // Writes one line for every registered version: "* " in front of the one a
 // run without /python takes, two blanks in front of the others, the tag,
 // where it is registered and its InstallPath as stored, and at the end why

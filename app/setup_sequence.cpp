@@ -2,6 +2,7 @@
 
 #include "app/batch_runner.h"
 #include "app/python_choice.h"
+#include "app/python_installer.h"
 #include "app/setup_script.h"
 #include "app/marker_environment.h"
 #include "packages/installed_packages.h"
@@ -34,16 +35,36 @@ struct Registration {
     bool complete = false;              // both are entries of the machine Path
 };
 
+constexpr int kUndone = 2;
+
 enum class Installation {
     Found,
     NoneRegistered,  // the locator found none: Path is left alone, the script still runs
     NotFoundAsNamed,  // the /python one is not there: the run does nothing more
+    InstallerEnded,  // the installer's outcome (or a dry run's word on it) ends the run
 };
 
-// Locates the installation, or takes the one `python` names, and reports it.
-Installation LocateInstallation(const std::optional<std::string>& python)
+// Locates the installation, or takes the one options.python names, and
+// reports it. With `installerCode` (a run that may install), the installer
+// runs when there is none, and its outcome is kept there.
+Installation LocateInstallation(const RunOptions& options, int* installerCode = nullptr)
 {
-    const std::optional<std::string> located = python ? ChosenInstallPath(*python) : FindPythonInstallPath();
+    const std::optional<std::string>& python = options.python;
+    std::optional<std::string> located = python ? ChosenInstallPath(*python) : FindPythonInstallPath();
+    if (installerCode && options.installer) {
+        if (located && !platform::WithoutTrailingBackslash(*located).empty()) {
+            WriteLine("已找到 Python，不运行安装程序");
+        } else if (options.whatIf) {
+            // Where it would install is known only once it has.
+            WriteLine("将运行 Python 安装程序: " + platform::WideToAnsi(options.installer->file));
+            return Installation::InstallerEnded;
+        } else {
+            const InstalledPython installed = InstallPython(*options.installer, python);
+            *installerCode = installed.exitCode;
+            if (installed.installPath.empty()) return Installation::InstallerEnded;
+            located = installed.installPath;
+        }
+    }
     if (!located) {
         WriteLine("未找到指定的 Python: " + *python);
         return Installation::NotFoundAsNamed;
@@ -197,9 +218,11 @@ void SayWaiting()
 
 // Everything a run does to the machine: the installation's directories on
 // Path, the setup script and what follows it.
-bool SetUpMachine(const RunOptions& options)
+int SetUpMachine(const RunOptions& options)
 {
-    const Installation installation = LocateInstallation(options.python);
+    int installerCode = 0;
+    const Installation installation = LocateInstallation(options, &installerCode);
+    if (installation == Installation::InstallerEnded) return installerCode;
     Registration registration;
     if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
     bool done = registration.complete;
@@ -212,12 +235,12 @@ bool SetUpMachine(const RunOptions& options)
             end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(WantedPackages(options));
         done = done && end == BatchEnd::Succeeded && packagesReady;
     }
-    return done;
+    return done ? installerCode : kUndone;
 }
 
 bool RemoveFromMachine(const std::optional<std::string>& directory, const RunOptions& options)
 {
-    bool complete = directory || LocateInstallation(options.python) == Installation::Found;
+    bool complete = directory || LocateInstallation(options) == Installation::Found;
     if (complete) {
         TSystemPath path(options.whatIf);
         const std::string base = directory ? *directory : PythonInstallDir;
@@ -241,9 +264,9 @@ void ClosingPrompt(const RunOptions& options, const char* prompt = "配置完成
 // read and held until `work`, all the run does to the machine, is over. A
 // dry run changes nothing and waits for nobody.
 template <typename Work>
-bool ChangeMachine(const RunOptions& options, Work work)
+auto ChangeMachine(const RunOptions& options, Work work)
 {
-    bool done = false;
+    decltype(work()) done{};
     {
         std::optional<platform::TMachineLock> lock;
         if (!options.whatIf) lock.emplace(&SayWaiting);
@@ -256,7 +279,7 @@ bool ChangeMachine(const RunOptions& options, Work work)
 
 }  // namespace
 
-bool RunSetup(const RunOptions& options)
+int RunSetup(const RunOptions& options)
 {
     return ChangeMachine(options, [&] { return SetUpMachine(options); });
 }
@@ -268,7 +291,7 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
 
 bool RunCheck(const RunOptions& options)
 {
-    bool ready = LocateInstallation(options.python) == Installation::Found;
+    bool ready = LocateInstallation(options) == Installation::Found;
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
         ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;

@@ -2,6 +2,7 @@
 // and the removal of the installation's entries from Path.
 #pragma once
 
+#include "app/python_installer.h"
 #include "app/setup_script.h"
 #include "packages/package_set.h"
 #include "packages/requirements.h"
@@ -21,17 +22,20 @@ struct RunOptions {
     std::optional<std::string> python;  // the TAG or DIR of /python (ANSI): the installation instead of the located one
     std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
     std::vector<RequirementsLine> fileRequirements;  // in place of packages, when a file names them
+    std::optional<InstallerChoice> installer;  // installs Python first when the run finds none
 };
 
-// Runs the steps once; returns true when every step was done: both
+// Runs the steps once; returns 0 when every step was done: both
 // directories are entries of the machine Path, the batch ran and ended
 // with exit code 0, and the installation then holds every package of
-// options.packages (with whatIf: both would be entries). When the Python
-// that options.python names is not found, nothing is changed and no batch
-// is run. Failures outside
-// the setup-script step are not caught here; they end the program through
-// main.
-bool RunSetup(const RunOptions& options);
+// options.packages (with whatIf: both would be entries); 2 when one was
+// not. When the Python that options.python names is not found, nothing is
+// changed and no batch is run. With options.installer, a run that finds
+// none installs it first: the installer's outcome (87, 1618, 2) when that
+// ends the run, 3010 in place of 0 when it asked for a restart; a dry run
+// says it would and returns 0. Failures outside the setup-script step are
+// not caught here; they end the program through main.
+int RunSetup(const RunOptions& options);
 
 // Takes `directory` (ANSI) and its Scripts directory out of the machine
 // Path, or those of the registered installation (the one options.python

@@ -1,5 +1,6 @@
 #include "registration/directory_access.h"
 
+#include "platform/environment.h"
 #include "platform/file_security.h"
 
 namespace {
@@ -9,6 +10,11 @@ namespace {
 // On a file the two low bits are write data and append data.
 constexpr ACCESS_MASK kPlantingRights =
     FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+// What lets an account swap a folder further up, or what it holds, for its
+// own: removing or renaming a child or the folder itself, taking over the
+// DACL or the owner. Adding a folder beside them does not (every drive root
+// lets Authenticated Users do that).
+constexpr ACCESS_MASK kSwappingRights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
 
 constexpr WELL_KNOWN_SID_TYPE kOrdinaryAccounts[] = {
     WinWorldSid,        WinAuthenticatedUserSid, WinBuiltinUsersSid,
@@ -84,7 +90,7 @@ Entry Read(const ACE_HEADER* header)
 // (object-inherit ones, inherit-only or not) instead of those on the
 // directory itself: a program an administrator puts there later (pip
 // upgrading itself) that users may overwrite is as good as planted.
-bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
+bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles, ACCESS_MASK rights)
 {
     GENERIC_MAPPING fileRights = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     ACCESS_MASK granted = 0;
@@ -105,12 +111,11 @@ bool Grants(PACL dacl, WELL_KNOWN_SID_TYPE account, bool toNewFiles)
         else
             denied |= mask & ~granted;
     }
-    return (granted & kPlantingRights) != 0;
+    return (granted & rights) != 0;
 }
 
-}  // namespace
-
-bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
+// `toNewFiles`: also the rights that files made later inherit.
+bool LetsOrdinaryUsers(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights, bool toNewFiles)
 {
     PSID owner = nullptr;
     BOOL ownerDefaulted = FALSE;
@@ -126,8 +131,20 @@ bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
     // empty one lets nobody but the owner in.
     if (!present || !dacl) return true;
     for (const WELL_KNOWN_SID_TYPE account : kOrdinaryAccounts)
-        if (Grants(dacl, account, false) || Grants(dacl, account, true)) return true;
+        if (Grants(dacl, account, false, rights) || (toNewFiles && Grants(dacl, account, true, rights))) return true;
     return false;
+}
+
+}  // namespace
+
+bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
+{
+    return LetsOrdinaryUsers(descriptor, kPlantingRights, true);
+}
+
+bool DescriptorLetsOrdinaryUsersSwap(PSECURITY_DESCRIPTOR descriptor)
+{
+    return LetsOrdinaryUsers(descriptor, kSwappingRights, false);
 }
 
 bool OrdinaryUsersCanWrite(const std::string& directory)
@@ -136,4 +153,29 @@ bool OrdinaryUsersCanWrite(const std::string& directory)
     // a warning, and this is advice: it must never stop the setup itself.
     const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(directory);
     return descriptor && DescriptorLetsOrdinaryUsersWrite(descriptor.get());
+}
+
+bool OrdinaryUsersCanReplaceFile(const std::wstring& path)
+{
+    const std::wstring full = platform::FullPathName(path);
+    if (full.empty()) return true;
+    // The root ends after "X:\" or after "\\server\share".
+    size_t root = 3;
+    if (full.compare(0, 2, L"\\\\") == 0) {
+        root = full.find(L'\\', full.find(L'\\', 2) + 1);
+        if (root == std::wstring::npos) root = full.size();
+    }
+    size_t level = 0;
+    for (std::wstring at = full; at.size() >= root; ++level) {
+        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(at);
+        // A share may not show its access: what cannot be judged is not trusted.
+        if (!descriptor) return true;
+        if (level < 2 ? DescriptorLetsOrdinaryUsersWrite(descriptor.get())
+                      : DescriptorLetsOrdinaryUsersSwap(descriptor.get()))
+            return true;
+        const size_t slash = at.find_last_of(L'\\');
+        if (slash == std::wstring::npos || at.size() == root) break;
+        at.resize(slash < root ? root : slash);
+    }
+    return false;
 }

@@ -14,3 +14,14 @@ bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor);
 // The same for `directory` (ANSI) as the system reports it; false when its
 // owner and DACL cannot be read.
 bool OrdinaryUsersCanWrite(const std::string& directory);
+
+// True when `descriptor` lets those accounts swap a folder's children or the
+// folder itself for their own: delete or rename them, change its DACL or
+// owner. Adding new entries beside them is not enough.
+bool DescriptorLetsOrdinaryUsersSwap(PSECURITY_DESCRIPTOR descriptor);
+
+// True when those accounts may have put their own bytes at the file `path`
+// (UTF-16): the file or its folder lets them write as the first rule says,
+// or a folder further up, to the root of its drive or share, lets them swap
+// what it holds; also when the access of any of them cannot be read.
+bool OrdinaryUsersCanReplaceFile(const std::wstring& path);

@@ -137,13 +137,16 @@ const PythonRegistration* LocatedRegistration(const std::vector<PythonRegistrati
     return nullptr;
 }
 
+bool HasTag(const PythonRegistration& registration, const std::string& tag)
+{
+    return CompareStringOrdinal(platform::AnsiToWide(registration.tag).c_str(), -1, platform::AnsiToWide(tag).c_str(),
+                                -1, TRUE) == CSTR_EQUAL;
+}
+
 const PythonRegistration* RegistrationOfTag(const std::vector<PythonRegistration>& registrations,
                                             const std::string& tag)
 {
-    const std::wstring wanted = platform::AnsiToWide(tag);
     for (const PythonRegistration& registration : registrations)
-        if (CompareStringOrdinal(platform::AnsiToWide(registration.tag).c_str(), -1, wanted.c_str(), -1, TRUE) ==
-            CSTR_EQUAL)
-            return &registration;
+        if (HasTag(registration, tag)) return &registration;
     return nullptr;
 }

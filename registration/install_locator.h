@@ -53,6 +53,9 @@ PassedOver WhyPassedOver(const PythonRegistration& registration);
 // same registry; nullptr when it returns "" or fails.
 const PythonRegistration* LocatedRegistration(const std::vector<PythonRegistration>& registrations);
 
+// Whether the registration's tag is `tag` (ANSI), letter case aside.
+bool HasTag(const PythonRegistration& registration, const std::string& tag);
+
 // The first registration, in listing order, whose tag is `tag` (ANSI),
 // letter case aside; nullptr when there is none.
 const PythonRegistration* RegistrationOfTag(const std::vector<PythonRegistration>& registrations,

@@ -277,7 +277,8 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
     // Its batch goes on for a while, the lock held.
     holder.setEnv["PYSETUP_STANDIN_DELAY_MS"] = "4000";
     std::string lockAccess;
-    ChildRun next;
+    ChildRun blocked, next;
+    bool blockedBeforeBatchEnded = false;
     holder.whileRunning = [&](HANDLE process) {
         ASSERT_TRUE(WaitFor([&] { return !Calls().empty(); })) << "the holder's batch did not start";
         // Who may open the lock the run made: SYSTEM and the administrators.
@@ -300,7 +301,11 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
 
         ChildOptions options = Options();
         options.arguments = "/quiet";
-        options.setEnv["TEMP"] = work_;  // the killed run's batch still holds its command.cmd
+        // The killed run's batch goes on and holds its command.cmd: a run
+        // with the same TEMP cannot replace it.
+        blocked = RunChild(options);
+        blockedBeforeBatchEnded = CallsFrom(install_).size() < WholeBatch(install_).size();
+        options.setEnv["TEMP"] = work_;
         next = RunChild(options);
         if (mutex) CloseHandle(mutex);
     };
@@ -308,6 +313,9 @@ TEST_F(ConcurrentRunTest, HolderEndedWithoutReleasingLeavesTheLockFree)
     const ChildRun killed = RunChild(holder);
 
     EXPECT_EQ(killed.exitCode, 9u);
+    EXPECT_TRUE(blockedBeforeBatchEnded) << "the killed run's batch ended before the next run";
+    EXPECT_EQ(blocked.exitCode, 2u) << Utf8FromGbk(blocked.out) << blocked.err;
+    EXPECT_TRUE(Holds(blocked.out, "执行过程中发生错误: File access denied")) << Utf8FromGbk(blocked.out);
     // Wine keeps the generic right as given; Windows maps it to the mutex's own.
     EXPECT_TRUE(lockAccess == "D:P(A;;GA;;;SY)(A;;GA;;;BA)" || lockAccess == "D:P(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)")
         << lockAccess;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,39 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectoryAccessTest, testing::Values(
     AccessCase{"O:WDD:", true},
     // An empty DACL lets nobody in; a descriptor without one lets everyone.
     AccessCase{"O:BAD:", false},
+    AccessCase{"O:BA", true}),
+    test_support::CaseNumber());
+
+class FolderAboveTest : public testing::TestWithParam<AccessCase> {};
+
+// A folder above the installer's: only what swaps what it holds counts.
+TEST_P(FolderAboveTest, FlagsWhatLetsOrdinaryAccountsSwapItsChildren)
+{
+    const Descriptor descriptor = FromSddl(GetParam().sddl);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(DescriptorLetsOrdinaryUsersSwap(descriptor.get()), GetParam().writable) << GetParam().sddl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderAboveTest, testing::Values(
+    // C:\ on Windows 10: Authenticated Users may add folders (AD) and get
+    // Modify only on what is made below (inherit-only): nothing above a
+    // folder is swapped.
+    AccessCase{"O:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)"
+               "(A;;0x4;;;AU)",
+               false},
+    // A folder an administrator made under C:\: Modify for Authenticated Users.
+    AccessCase{"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)", true},
+    AccessCase{"O:" TRUSTED_INSTALLER "D:PAI(A;;0x1301bf;;;BA)(A;;0x1200a9;;;BU)(A;;FA;;;" TRUSTED_INSTALLER ")",
+               false},
+    // Each right that swaps: the folder itself (renamed away), a child, the DACL, the owner.
+    AccessCase{"O:BAD:(A;;SD;;;BU)", true},
+    AccessCase{"O:BAD:(A;;0x40;;;AU)", true},
+    AccessCase{"O:BAD:(A;;WD;;;WD)", true},
+    AccessCase{"O:BAD:(A;;WO;;;IU)", true},
+    AccessCase{"O:BUD:(A;;FA;;;SY)", true},
+    // Adding files and folders does not; nor do rights only new files inherit.
+    AccessCase{"O:BAD:(A;;0x1200af;;;BU)", false},
+    AccessCase{"O:BAD:(A;OIIO;GA;;;BU)", false},
     AccessCase{"O:BA", true}),
     test_support::CaseNumber());
 
@@ -215,6 +249,18 @@ TEST_F(DirectoryOnDisk, ReadsItsOwnerAndDacl)
     LocalFree(sddl);
     // Wine's made-up descriptor gives Everyone read and execute only.
     EXPECT_FALSE(OrdinaryUsersCanWrite(directory_));
+}
+
+// Wine's made-up descriptors let Everyone read and execute only, down to
+// the root of the drive; a location that cannot be read is not trusted.
+TEST_F(DirectoryOnDisk, AFileIsReplaceableOnlyWhereItsAccessSaysSoOrCannotBeRead)
+{
+    const std::wstring file = std::filesystem::path(directory_ + "\\python.exe").wstring();
+    std::filesystem::create_directories(directory_ + "\\sub");
+    { std::ofstream(directory_ + "\\python.exe") << "MZ"; }
+    EXPECT_FALSE(OrdinaryUsersCanReplaceFile(file));
+    EXPECT_TRUE(OrdinaryUsersCanReplaceFile(file + L".missing"));
+    EXPECT_TRUE(OrdinaryUsersCanReplaceFile(L"\\\\localhost\\nosuchshare\\python.exe"));
 }
 
 TEST_F(DirectoryOnDisk, MissingDirectoryCannotBeJudged)

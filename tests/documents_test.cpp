@@ -102,7 +102,7 @@ TEST_F(DocumentsTest, ReadmesExitCodeTableHasTheCodesTheUsageTextNames)
         std::smatch match;
         if (std::regex_search(line, match, tableCode)) readme.push_back(match[1]);
     }
-    EXPECT_EQ(program, (std::vector<std::string>{"0", "1", "2", "87"}));
+    EXPECT_EQ(program, (std::vector<std::string>{"0", "1", "2", "87", "1618", "3010"}));
     EXPECT_EQ(readme, program);
 }
 

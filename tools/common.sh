@@ -15,7 +15,7 @@ have_packages() {
         command -v wine >/dev/null && command -v wineserver >/dev/null &&
         command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] &&
         [ -f /usr/src/googletest/CMakeLists.txt ] &&
-        command -v ansible-playbook >/dev/null &&
+        command -v ansible-playbook >/dev/null && command -v ansible-lint >/dev/null &&
         /usr/bin/python3 -c "import packaging" 2>/dev/null &&
         dpkg -s wine32:i386 >/dev/null 2>&1 && dpkg -s wine64 >/dev/null 2>&1
 }
@@ -27,12 +27,12 @@ ensure_packages() {
         say "missing packages; run this once as root (or with sudo) to install them"
         exit 1
     fi
-    say "installing the cross compiler, CMake, GoogleTest, Wine and Ansible (Debian packages)"
+    say "installing the cross compiler, CMake, GoogleTest, Wine, Ansible and ansible-lint (Debian packages)"
     dpkg --add-architecture i386
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         cmake ninja-build googletest locales \
-        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible python3-packaging >&2
+        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible ansible-lint python3-packaging >&2
 }
 
 build_pysetup() {
