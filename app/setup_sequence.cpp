@@ -178,7 +178,7 @@ bool ReportPackages(const std::vector<Requirement>& packages)
     TSitePackages installed(sitePackages);
     std::vector<Distribution> wanted;
     for (const Requirement& package : packages) {
-        const std::vector<Distribution>& found = installed.Find(CanonicalName(package.name));
+        const std::vector<Distribution> found = installed.Find(CanonicalName(package.name));
         wanted.insert(wanted.end(), found.begin(), found.end());
     }
     const std::vector<PackageVerdict> verdicts = CheckPackages(packages, wanted);

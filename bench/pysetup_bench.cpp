@@ -363,7 +363,7 @@ bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& 
     TSitePackages installed(sitePackages);
     std::vector<Distribution> wanted;
     for (const Requirement& package : set) {
-        const std::vector<Distribution>& found = installed.Find(CanonicalName(package.name));
+        const std::vector<Distribution> found = installed.Find(CanonicalName(package.name));
         wanted.insert(wanted.end(), found.begin(), found.end());
     }
     const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
@@ -412,6 +412,69 @@ void PackageCheckGrowth(const Workspace& w, int runs)
     SetMachinePath(kBasePath);
 }
 
+// A site-packages where the set's four require dep0, and each of `count`
+// dependencies requires five others (some before it: cycles), every one met.
+void FillClosure(const std::string& site, int count)
+{
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    const auto write = [&](const std::string& name, const std::string& version, const std::string& requires) {
+        const std::string directory = site + "\\" + name + "-" + version + ".dist-info";
+        fs::create_directories(directory);
+        std::ofstream(directory + "\\METADATA", std::ios::binary)
+            << "Metadata-Version: 2.1\nName: " << name << "\nVersion: " << version << "\n"
+            << requires << "\n" << std::string(4096, 'd');
+    };
+    const char* const set[][2] = {
+        {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
+    for (const auto& package : set) write(package[0], package[1], "Requires-Dist: dep0>=1.0\n");
+    for (int i = 0; i < count; ++i) {
+        std::string requires;
+        for (int k = 1; k <= 5; ++k)
+            requires += "Requires-Dist: dep" + std::to_string((5 * i + k) % count) +
+                        " (>=1.0,<2) ; python_version >= \"3.8\"\n";
+        write("dep" + std::to_string(i), "1." + std::to_string(i % 10), requires);
+    }
+}
+
+void DependencyCheckGrowth(const Workspace& w, int runs)
+{
+    std::printf("### The dependency walk (the set and the closure of what it requires, 5 requirements each, "
+                "every one read, judged and met)\n\n");
+    std::printf("| distributions in the closure | in process, ms per check | us per distribution | "
+                "pysetup.exe /check /quiet, whole process, ms |\n|---:|---:|---:|---:|\n");
+    const std::string site = w.install + "\\Lib\\site-packages";
+    SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
+    ChildOptions check;
+    check.program = ProgramDirectory() + "\\pysetup.exe";
+    check.arguments = "/check /quiet";
+    check.currentDirectory = w.work;
+    check.inputPath = w.emptyInput;
+    for (int closure : {40, 1000}) {
+        FillClosure(site, closure - 4);
+        const std::wstring sitePackages = Wide(site);
+        const std::vector<Requirement> set = DefaultPackageSet();
+        const auto once = [&] {
+            if (!SetReady(sitePackages, set)) {
+                std::fprintf(stderr, "the walk of %d distributions found something lacking\n", closure);
+                std::exit(2);
+            }
+        };
+        once();
+        const double ms = PerCallMs([] {}, once, 50, 7);
+        std::vector<double> whole;
+        for (int i = 0; i < runs; ++i)
+            whole.push_back(TimeMs([&] {
+                if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
+            }));
+        std::printf("| %d | %.2f | %.1f | %.1f |\n", closure, ms, ms * 1000 / closure, Median(whole));
+    }
+    std::printf("\n");
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
+    SetMachinePath(kBasePath);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -426,6 +489,7 @@ int main(int argc, char** argv)
     WholeRun(w, runs);
     PathGrowth(w);
     PackageCheckGrowth(w, runs);
+    DependencyCheckGrowth(w, runs);
     LocatorGrowth(w);
     std::error_code ignored;
     fs::remove_all(w.work, ignored);

@@ -5,7 +5,6 @@
 #include "platform/folder_reading.h"
 
 #include <algorithm>
-#include <list>
 #include <optional>
 
 namespace {
@@ -39,30 +38,17 @@ bool EndsWithLetterCaseAside(const std::wstring& name, const wchar_t* suffix)
     return true;
 }
 
-// The whole of a small file, or its start up to the end of its header:
-// read a part at a time, each as large as all before it, so that a long
-// header is read in a few parts and scanned a few times.
-std::optional<std::string> ReadStart(const std::wstring& path, bool header)
+// The whole of a small file, or its start up to the end of its header;
+// "" when it cannot be opened. Read a part at a time, each as large as all
+// before it, so that a long header is read in a few parts and scanned a few
+// times.
+std::string ReadStart(const std::wstring& path, bool header)
 {
     platform::TFileStart file(path);
-    if (!file.Opened()) return std::nullopt;
     std::string bytes;
-    for (size_t part = 4096; file.ReadMore(bytes, part); part = bytes.size())
+    for (size_t part = 4096; file.Opened() && file.ReadMore(bytes, part); part = bytes.size())
         if (header && ReadMetadataHeader(bytes, false).ended) break;
     return bytes;
-}
-
-std::optional<Distribution> ReadDistribution(const std::wstring& path, const std::wstring& eggDirectory)
-{
-    const std::optional<std::string> bytes = ReadStart(path, true);
-    if (!bytes) return std::nullopt;
-    MetadataHeader header = ReadMetadataHeader(*bytes, true);
-    if (header.name.empty() || header.version.empty()) return std::nullopt;
-    if (!eggDirectory.empty()) {
-        const std::optional<std::string> requires = ReadStart(eggDirectory + L"\\requires.txt", false);
-        header.requires = requires ? EggRequirements(*requires) : std::vector<std::string>();
-    }
-    return Distribution{header.name, header.version, std::move(header.requires)};
 }
 
 }  // namespace
@@ -133,14 +119,15 @@ std::vector<std::string> EggRequirements(std::string_view text)
             const std::string_view section = value.substr(1, value.size() - 2);
             const size_t colon = section.find(':');
             const std::string_view extra = section.substr(0, colon);
-            const std::string markers(colon == std::string_view::npos ? "" : section.substr(colon + 1));
-            condition = extra.empty() || markers.empty() ? markers : "(" + markers + ")";
+            const std::string_view markers = colon == std::string_view::npos ? "" : section.substr(colon + 1);
+            condition.clear();
+            if (!markers.empty()) ((condition += extra.empty() ? "" : "(") += markers) += extra.empty() ? "" : ")";
             if (!extra.empty()) ((condition += condition.empty() ? "extra == \"" : " and extra == \"") += extra) += '"';
             continue;
         }
-        std::string requirement(value);
+        std::string& requirement = requirements.emplace_back(value);
         if (requirement.find('@') != std::string::npos) requirement += ' ';
-        requirements.push_back(condition.empty() ? requirement : requirement + "; " + condition);
+        if (!condition.empty()) (requirement += "; ") += condition;
     }
     return requirements;
 }
@@ -152,17 +139,19 @@ TSitePackages::TSitePackages(const std::wstring& folder) : folder_(folder)
             entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory});
 }
 
-const std::vector<Distribution>& TSitePackages::Find(const std::string& project)
+std::vector<Distribution> TSitePackages::Find(const std::string& project)
 {
     for (const auto& done : read_)
         if (done.first == project) return done.second;
     std::vector<Distribution> found;
     for (const Entry& entry : entries_) {
         if (entry.project != project) continue;
-        const bool egg = entry.directory && EndsWithLetterCaseAside(entry.name, L".egg-info");
-        if (std::optional<Distribution> distribution = ReadDistribution(
-                folder_ + L"\\" + MetadataFileOf(entry.name, entry.directory), egg ? folder_ + L"\\" + entry.name : L""))
-            found.push_back(std::move(*distribution));
+        MetadataHeader header =
+            ReadMetadataHeader(ReadStart(folder_ + L"\\" + MetadataFileOf(entry.name, entry.directory), true), true);
+        if (header.name.empty() || header.version.empty()) continue;
+        if (entry.directory && EndsWithLetterCaseAside(entry.name, L".egg-info"))
+            header.requires = EggRequirements(ReadStart(folder_ + L"\\" + entry.name + L"\\requires.txt", false));
+        found.push_back({std::move(header.name), std::move(header.version), std::move(header.requires)});
     }
     return read_.emplace_back(project, std::move(found)).second;
 }

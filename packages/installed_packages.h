@@ -4,7 +4,6 @@
 
 #include "packages/package_set.h"
 
-#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +55,8 @@ std::vector<std::string> EggRequirements(std::string_view text);
 // Where distributions are found by project.
 class DistributionSource {
 public:
-    // The distributions of `project` (as CanonicalName gives it); the
-    // reference stays good as long as the source.
-    virtual const std::vector<Distribution>& Find(const std::string& project) = 0;
+    // The distributions of `project` (as CanonicalName gives it).
+    virtual std::vector<Distribution> Find(const std::string& project) = 0;
 
 protected:
     ~DistributionSource() = default;
@@ -76,7 +74,7 @@ public:
     // an entry whose metadata file is missing or unreadable, or whose header
     // lacks Name or Version, is passed over. With their requirements: the
     // Requires-Dist fields, or the requires.txt beside an egg-info's PKG-INFO.
-    const std::vector<Distribution>& Find(const std::string& project) override;
+    std::vector<Distribution> Find(const std::string& project) override;
 
 private:
     struct Entry {
@@ -86,6 +84,5 @@ private:
     };
     std::wstring folder_;
     std::vector<Entry> entries_;
-    // Stays where it is while more is read: Find hands out references.
-    std::list<std::pair<std::string, std::vector<Distribution>>> read_;
+    std::vector<std::pair<std::string, std::vector<Distribution>>> read_;
 };

@@ -23,9 +23,11 @@ bool IsWordCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
 }
 
-// A side of a comparison: a variable's name or a quoted text.
+// A side of a comparison: a quoted text, or a variable's value here ("" when
+// it is not known, but for extra).
 struct Operand {
     bool variable = false;
+    bool extra = false;
     std::string text;
 };
 
@@ -123,46 +125,48 @@ private:
             at_ = end + 1;
             return operand;
         }
+        std::string name(PeekWord());
+        at_ += name.size();
+        std::replace(name.begin(), name.end(), '.', '_');
+        // What each name stands for here; none for what cannot be known.
+        using Field = std::string MarkerEnvironment::*;
+        static const std::pair<const char*, Field> kVariables[] = {
+            {"os_name", &MarkerEnvironment::os_name},
+            {"sys_platform", &MarkerEnvironment::sys_platform},
+            {"platform_system", &MarkerEnvironment::platform_system},
+            {"implementation_name", &MarkerEnvironment::implementation_name},
+            {"platform_python_implementation", &MarkerEnvironment::platform_python_implementation},
+            {"python_implementation", &MarkerEnvironment::platform_python_implementation},
+            {"platform_machine", &MarkerEnvironment::platform_machine},
+            {"python_version", &MarkerEnvironment::python_version},
+            {"python_full_version", &MarkerEnvironment::python_full_version},
+            {"implementation_version", &MarkerEnvironment::python_full_version},
+            {"platform_release", nullptr},
+            {"platform_version", nullptr},
+        };
         operand.variable = true;
-        operand.text = std::string(PeekWord());
-        at_ += operand.text.size();
-        std::replace(operand.text.begin(), operand.text.end(), '.', '_');
-        if (operand.text == "python_implementation") operand.text = "platform_python_implementation";
-        static const char* const kNames[] = {"os_name", "sys_platform", "platform_system", "implementation_name",
-                                             "platform_python_implementation", "platform_machine",
-                                             "python_version", "python_full_version", "implementation_version",
-                                             "platform_release", "platform_version", "extra"};
-        if (std::find(std::begin(kNames), std::end(kNames), operand.text) == std::end(kNames)) failed_ = true;
+        operand.extra = name == "extra";
+        if (operand.extra) {
+            operand.text = extra_;
+            return operand;
+        }
+        for (const auto& [variable, field] : kVariables)
+            if (name == variable) {
+                if (field) operand.text = environment_.*field;
+                return operand;
+            }
+        failed_ = true;
         return operand;
-    }
-
-    // The variable's value; nullptr when it is not known here.
-    const std::string* ValueOf(const std::string& name) const
-    {
-        const MarkerEnvironment& e = environment_;
-        const std::string* value = name == "os_name"                          ? &e.os_name
-                                   : name == "sys_platform"                   ? &e.sys_platform
-                                   : name == "platform_system"                ? &e.platform_system
-                                   : name == "implementation_name"            ? &e.implementation_name
-                                   : name == "platform_python_implementation" ? &e.platform_python_implementation
-                                   : name == "platform_machine"               ? &e.platform_machine
-                                   : name == "python_version"                 ? &e.python_version
-                                   : name == "extra"                          ? &extra_
-                                   : name == "python_full_version" || name == "implementation_version"
-                                       ? &e.python_full_version
-                                       : nullptr;
-        return value && (value->empty() && value != &extra_) ? nullptr : value;
     }
 
     Value Compare(const Operand& left, const std::string& op, const Operand& right) const
     {
+        // One side names the environment; an empty value is one not found.
+        if (left.variable == right.variable) return kUndecided;
         const Operand& variable = left.variable ? left : right;
-        if (!variable.variable) return kUndecided;
-        const std::string* known = ValueOf(variable.text);
-        if (!known) return kUndecided;
-        std::string lhs = left.variable ? *known : left.text;
-        std::string rhs = left.variable ? right.text : *known;
-        if (variable.text == "extra") lhs = CanonicalName(lhs), rhs = CanonicalName(rhs);
+        if (variable.text.empty() && !variable.extra) return kUndecided;
+        std::string lhs = left.text, rhs = right.text;
+        if (variable.extra) lhs = CanonicalName(lhs), rhs = CanonicalName(rhs);
         if (op == "in" || op == "not in") return Of((rhs.find(lhs) != std::string::npos) == (op == "in"));
         const std::optional<std::vector<VersionClause>> clause = ParseVersionClauses(op + rhs);
         if (clause && clause->size() == 1 && rhs.find(',') == std::string::npos)
@@ -189,8 +193,8 @@ private:
 MarkerValue EvaluateMarker(std::string_view marker, const MarkerEnvironment& environment,
                            const std::vector<std::string>& extras)
 {
-    static const std::string kNone;
-    Value value = extras.empty() ? Evaluator(marker, environment, kNone).Whole() : kFalse;
+    const std::string none;
+    Value value = extras.empty() ? Evaluator(marker, environment, none).Whole() : kFalse;
     for (const std::string& extra : extras) value = std::max(value, Evaluator(marker, environment, extra).Whole());
     return value == kTrue ? MarkerValue::True : value == kFalse ? MarkerValue::False : MarkerValue::Undecided;
 }

@@ -26,8 +26,8 @@ enum class MarkerValue { True, False, Undecided };
 // gives it: "and" before "or", a comparison by PEP 440 where the operator
 // and the right side make a version clause, else as text ("in" and "not
 // in" as substrings). `extras`: the extras that apply (canonical names); the
-// marker is true when it is true for one of them, with extra "" when there
-// are none. Undecided when the marker cannot be read, or when it depends on
+// marker is true when it is true for one of them ("" for none), with extra
+// "" when there are none. Undecided when the marker cannot be read, or when it depends on
 // what the environment does not know (platform_release, platform_version,
 // an empty value), as Kleene's logic passes that through "and" and "or".
 MarkerValue EvaluateMarker(std::string_view marker, const MarkerEnvironment& environment,

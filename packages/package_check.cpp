@@ -64,46 +64,39 @@ public:
     // for what was read before, not again.
     void Visit(const Distribution& distribution, const std::vector<std::string>& extras)
     {
-        bool plain = false;
+        // The extras not read yet, "" standing for none.
         std::vector<std::string> added;
         for (size_t i = 0; i <= extras.size(); ++i) {
             const std::string extra = i ? CanonicalName(extras[i - 1]) : "";
-            const std::string key = CanonicalName(distribution.name) + "[" + extra + "]";
+            const std::string key = CanonicalName(distribution.name) + "[" + extra;
             if (std::find(visited_.begin(), visited_.end(), key) != visited_.end()) continue;
             visited_.push_back(key);
-            if (i)
-                added.push_back(extra);
-            else
-                plain = true;
+            added.push_back(extra);
         }
-        for (const std::string& text : distribution.requires) Judge(distribution, text, plain, added);
+        if (added.empty()) return;
+        for (const std::string& text : distribution.requires) {
+            const std::optional<Dependency> dependency = ParseRequiresDist(text);
+            if (!dependency || (dependency->marker.empty()
+                                    ? !added[0].empty()
+                                    : EvaluateMarker(dependency->marker, environment_, added) != MarkerValue::True))
+                continue;
+            const std::vector<Distribution> found = source_.Find(CanonicalName(dependency->requirement.name));
+            std::string line = found.empty() ? u8"依赖缺失: " : u8"依赖版本不符: ";
+            ((((line += distribution.name) += ' ') += distribution.version) += u8" 需要 ") += dependency->written;
+            bool met = !found.empty();
+            for (size_t i = 0; i < found.size(); ++i) {
+                met = met && MeetsClauses(found[i].version, dependency->requirement.clauses);
+                (line += i ? ", " : u8"（已安装 ") += found[i].version;
+            }
+            if (!found.empty()) line += u8"）";
+            if (!met && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+            if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
+        }
     }
 
     std::vector<std::string> lines;
 
 private:
-    void Judge(const Distribution& dependent, const std::string& text, bool plain, const std::vector<std::string>& extras)
-    {
-        const std::optional<Dependency> dependency = ParseRequiresDist(text);
-        if (!dependency) return;
-        const std::string& marker = dependency->marker;
-        if (!marker.empty() && !(plain && EvaluateMarker(marker, environment_, {}) == MarkerValue::True) &&
-            !(!extras.empty() && EvaluateMarker(marker, environment_, extras) == MarkerValue::True))
-            return;
-        if (marker.empty() && !plain) return;
-        const std::vector<Distribution>& found = source_.Find(CanonicalName(dependency->requirement.name));
-        std::string line = dependent.name + " " + dependent.version + u8" 需要 " + dependency->written;
-        bool met = !found.empty();
-        std::string versions;
-        for (const Distribution& each : found) {
-            met = met && MeetsClauses(each.version, dependency->requirement.clauses);
-            (versions += versions.empty() ? "" : ", ") += each.version;
-        }
-        line = found.empty() ? u8"依赖缺失: " + line : u8"依赖版本不符: " + line + u8"（已安装 " + versions + u8"）";
-        if (!met && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
-        if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
-    }
-
     DistributionSource& source_;
     const MarkerEnvironment& environment_;
     std::vector<std::string> visited_;
