@@ -50,14 +50,14 @@ public:
     std::wstring refusedFile;             // the file whose fault ended the reading; "" for the whole list
     std::string refusal;                  // that fault; "" when none
 
-    // Reads `file`, whose bytes are `bytes`, and what it includes; false
-    // when a fault ends the reading.
-    bool Read(const std::wstring& file, const std::string& bytes)
+    // Reads `file`, whose full path is `full` and whose bytes are `bytes`,
+    // and what it includes; false when a fault ends the reading.
+    bool Read(const std::wstring& file, const std::wstring& full, const std::string& bytes)
     {
         RequirementsFileLines parsed = ParseRequirementsFile(bytes);
         if (!parsed.refusal.empty()) return Refuse(file, parsed.refusal);
         open_.push_back(read_.size());
-        read_.push_back(platform::FullPathName(file));
+        read_.push_back(full);
         for (RequirementsLine& line : parsed.lines) {
             if (line.include.empty()) {
                 listBytes_ += line.text.size() + 2;
@@ -66,10 +66,10 @@ public:
                 continue;
             }
             const std::wstring included = IncludedPath(file, line.include);
-            const std::wstring full = platform::FullPathName(included);
+            const std::wstring includedFull = platform::FullPathName(included);
             size_t earlier = 0;
-            while (earlier < read_.size() && !(read_[earlier].size() == full.size() &&
-                                               StartsWithIgnoringCase(read_[earlier], full)))
+            while (earlier < read_.size() &&
+                   CompareStringOrdinal(read_[earlier].c_str(), -1, includedFull.c_str(), -1, TRUE) != CSTR_EQUAL)
                 ++earlier;
             const char* fault = nullptr;
             std::string why;
@@ -86,7 +86,7 @@ public:
                     why = ": " + platform::SystemMessage(failure.ErrorCode());
                 }
             if (fault) return Refuse(file, LineFault(line.number, fault + line.include + why));
-            if (!Read(included, includedBytes)) return false;
+            if (!Read(included, includedFull, includedBytes)) return false;
         }
         open_.pop_back();
         return true;
@@ -116,7 +116,8 @@ void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice
     try {
         // One more than is accepted, so that a larger file is seen as one.
         const std::string bytes = platform::ReadFileStart(*line.requirements, kLargestRequirementsFile + 1);
-        if (reading.Read(*line.requirements, bytes) && reading.lines.empty())
+        if (reading.Read(*line.requirements, platform::FullPathName(*line.requirements), bytes) &&
+            reading.lines.empty())
             reading.refusal = "没有任何软件包";
     } catch (const platform::EInOutError& failure) {
         reading.refusal = platform::SystemMessage(failure.ErrorCode());

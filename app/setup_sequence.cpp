@@ -165,12 +165,17 @@ BatchEnd RunSetupScript(const Registration& registration, PackageSource source, 
     }
 }
 
-// Writes one line for each package the installation must hold, from what
-// its site-packages holds now, then one for each requirement of theirs
-// that is not met; true when every one is there as asked and nothing they
-// require is lacking.
-bool ReportPackages(const std::vector<Requirement>& packages)
+// Writes one line for each package the installation must hold (a file's,
+// as far as their markers apply to it, or the built-in set), from what its
+// site-packages holds now, then one for each requirement of theirs that is
+// not met; true when every one is there as asked and nothing they require
+// is lacking.
+bool ReportPackages(const RunOptions& options)
 {
+    const MarkerEnvironment environment = InstallationEnvironment(PythonInstallDir);
+    const std::vector<Requirement> packages = options.fileRequirements.empty()
+                                                  ? options.packages
+                                                  : CheckedRequirements(options.fileRequirements, environment);
     // Absolute, as the batch saw it: an InstallPath may be relative.
     const std::wstring relative = platform::AnsiToWide(Subdirectory(PythonInstallDir, "Lib\\site-packages"));
     const std::wstring absolute = platform::FullPathName(relative);
@@ -186,17 +191,9 @@ bool ReportPackages(const std::vector<Requirement>& packages)
         platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
     };
     for (const PackageVerdict& verdict : verdicts) write(PackageLine(verdict));
-    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, InstallationEnvironment(PythonInstallDir));
+    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, environment);
     for (const std::string& line : lacking) write(line);
     return AllInstalled(verdicts) && lacking.empty();
-}
-
-// The packages the installation must hold: a file's, as far as their
-// markers apply to it, or the built-in set.
-std::vector<Requirement> WantedPackages(const RunOptions& options)
-{
-    if (options.fileRequirements.empty()) return options.packages;
-    return CheckedRequirements(options.fileRequirements, InstallationEnvironment(PythonInstallDir));
 }
 
 // Says whether `directory` is an entry of the machine Path, in its absolute
@@ -232,7 +229,7 @@ int SetUpMachine(const RunOptions& options)
         // What the batch left is judged only once it has ended, and only
         // where there is an installation to look in.
         const bool packagesReady =
-            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(WantedPackages(options));
+            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options);
         done = done && end == BatchEnd::Succeeded && packagesReady;
     }
     return done ? installerCode : kUndone;
@@ -295,7 +292,7 @@ bool RunCheck(const RunOptions& options)
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
         ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
-        ready = ReportPackages(WantedPackages(options)) && ready;
+        ready = ReportPackages(options) && ready;
     }
     ClosingPrompt(options, "检查完成，按Enter退出...");
     return ready;
