@@ -182,10 +182,8 @@ bool ReportPackages(const RunOptions& options)
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
     TSitePackages installed(sitePackages);
     std::vector<Distribution> wanted;
-    for (const Requirement& package : packages) {
-        const std::vector<Distribution> found = installed.Find(CanonicalName(package.name));
-        wanted.insert(wanted.end(), found.begin(), found.end());
-    }
+    for (const Requirement& package : packages)
+        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
     const std::vector<PackageVerdict> verdicts = CheckPackages(packages, wanted);
     const auto write = [](const std::string& line) {
         platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));

@@ -362,10 +362,8 @@ bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& 
 {
     TSitePackages installed(sitePackages);
     std::vector<Distribution> wanted;
-    for (const Requirement& package : set) {
-        const std::vector<Distribution> found = installed.Find(CanonicalName(package.name));
-        wanted.insert(wanted.end(), found.begin(), found.end());
-    }
+    for (const Requirement& package : set)
+        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
     const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
     MarkerEnvironment environment;
     environment.python_version = "3.11";
