@@ -11,6 +11,7 @@ namespace {
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
     Installer, InstallerSha256,
+    Cert, Proxy, Timeout,
     Unknown
 };
 
@@ -33,6 +34,9 @@ constexpr Spelling kSpellings[] = {
     {L"/check", Option::Check},     {L"--check", Option::Check},
     {L"/installer", Option::Installer}, {L"--installer", Option::Installer},
     {L"/installer-sha256", Option::InstallerSha256}, {L"--installer-sha256", Option::InstallerSha256},
+    {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
+    {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
+    {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -41,10 +45,13 @@ const char* ValueName(Option option)
     switch (option) {
     case Option::Log:
     case Option::Installer:
-    case Option::Requirements: return "文件名";
+    case Option::Requirements:
+    case Option::Cert: return "文件名";
     case Option::InstallerSha256: return "校验值";
     case Option::Python: return "版本或目录";
-    case Option::IndexUrl: return "地址";
+    case Option::IndexUrl:
+    case Option::Proxy: return "地址";
+    case Option::Timeout: return "秒数";
     case Option::FindLinks: return "目录";
     default: return nullptr;
     }
@@ -128,6 +135,9 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
                 return line;
             }
             break;
+        case Option::Cert: line.cert = arguments[++i]; break;
+        case Option::Proxy: line.proxy = arguments[++i]; break;
+        case Option::Timeout: line.timeout = arguments[++i]; break;
         case Option::Unknown: break;
         }
     }
@@ -146,6 +156,7 @@ std::vector<std::string> UsageLines()
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
         "                  [/installer 文件 [/installer-sha256 校验值]]",
+        "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
         "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
@@ -165,6 +176,9 @@ std::vector<std::string> UsageLines()
         "  /installer 文件    未找到 Python 时先用该安装程序（python-3.X.Y-amd64.exe）为所有用户安装",
         "  /installer-sha256 校验值  该安装程序的 SHA-256（64 位十六进制）；安装程序所在位置普通用户可写时必须给出",
         "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
+        "  /cert 文件         让 pip 信任该 PEM 文件中的 CA 证书（公司自己的 CA 或检查 TLS 的代理）",
+        "  /proxy 地址        让 pip 通过该代理（http://主机:端口）访问索引；winhttp: 本机的 WinHTTP 代理",
+        "  /timeout 秒数      pip 等待网络的秒数（1 到 600，pip 默认 15）",
         "  /quiet             结束时不显示提示，也不等待按 Enter",
         "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
         "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
@@ -173,14 +187,15 @@ std::vector<std::string> UsageLines()
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-        "  --installer、--installer-sha256、",
+        "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
         "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
         "  0   每一步都已完成，所需的包都已安装（/check: 本机已就绪）",
         "  1   运行因错误提前结束（原因见标准错误）",
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
-        "  87  命令行无效，镜像地址、软件包目录或软件包清单无效，或日志文件无法打开；未做任何修改",
+        "  87  命令行无效，镜像地址、软件包目录、软件包清单、证书文件、代理或超时无效（或未设置 WinHTTP 代理），",
+        "      或日志文件无法打开；未做任何修改",
         "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
         "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",
         "  3010 每一步都已完成，但 /installer 安装的 Python 需要重新启动计算机",

@@ -25,6 +25,9 @@ struct CommandLine {
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
     std::optional<std::wstring> installer;   // the FILE of /installer: installs Python when none is found
     std::optional<std::string> installerSha256;  // the HEX of /installer-sha256, in lower case
+    std::optional<std::wstring> cert;        // the FILE of /cert
+    std::optional<std::wstring> proxy;       // the URL of /proxy, or "winhttp"
+    std::optional<std::wstring> timeout;     // the SECONDS of /timeout
     std::string error;  // what was not understood (GBK); "" when all was
 };
 

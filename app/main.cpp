@@ -43,6 +43,7 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
         WriteRegisteredPythons();
         return 0;
     }
+    if (!choice.notice.empty()) platform::WriteLine(choice.notice);
     RunOptions options;
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;

@@ -1,5 +1,6 @@
 #include "app/package_source.h"
 
+#include "app/network_settings.h"
 #include "packages/requirements.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
@@ -23,12 +24,6 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
 bool EndsWith(const std::wstring& text, const std::wstring& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The line that refuses `value`, as the command line gave it, for `reason`.
-std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason)
-{
-    return what + platform::WideToAnsi(value) + "（" + reason + "）";
 }
 
 // The file that `written` names in a line of `including`: as pip takes it,
@@ -156,7 +151,12 @@ std::string IndexUrlRefusal(const std::wstring& url)
     return "路径的最后一段须为 simple 或 +simple";
 }
 
-std::string FindLinksRefusal(const std::wstring& absolute)
+std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason)
+{
+    return what + platform::WideToAnsi(value) + "（" + reason + "）";
+}
+
+std::string QuotedPathRefusal(const std::wstring& absolute)
 {
     // cmd expands % (and ! with delayed expansion) even inside quotes, and a
     // quote or a control character would end the argument or the line.
@@ -173,6 +173,12 @@ std::string FindLinksRefusal(const std::wstring& absolute)
     if (!ascii && batchCodePage != ansiCodePage)
         return "含有非 ASCII 字符，而 cmd 读批处理的代码页 " + std::to_string(batchCodePage) + " 与 ANSI 代码页 " +
                std::to_string(ansiCodePage) + " 不同";
+    return {};
+}
+
+std::string FindLinksRefusal(const std::wstring& absolute)
+{
+    if (std::string reason = QuotedPathRefusal(absolute); !reason.empty()) return reason;
     if (platform::IsDirectory(absolute)) return "";
     return platform::IsFile(absolute) ? "不是目录" : "不存在或无法访问";
 }
@@ -201,6 +207,7 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
         choice.source.findLinks = absolute;
     }
     ChooseRequirementsInto(line, choice);
+    if (choice.refusal.empty()) choice.refusal = ChooseNetworkSettings(line, choice.source, choice.notice);
     return choice;
 }
 

@@ -18,6 +18,15 @@
 // of PackageIndexUrl follows the same rules in the same order.
 std::string IndexUrlRefusal(const std::wstring& url);
 
+// Why `absolute` cannot stand in double quotes in the batch file, in a few
+// words (GBK); "" when it can: no character that cmd expands or cuts inside
+// quotes, and a name that the batch file's code page carries.
+std::string QuotedPathRefusal(const std::wstring& absolute);
+
+// The line that refuses `value`, as the command line gave it, for `reason`:
+// `what`, the value, the reason in brackets (GBK).
+std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason);
+
 // Why the folder `absolute` cannot be the folder of wheels, in a few words
 // (GBK); "" when it can: no character that cmd expands or cuts inside
 // quotes, a name the batch file can carry, an existing directory.
@@ -27,6 +36,7 @@ struct PackageSourceChoice {
     PackageSource source;  // the build's mirror and set where the line names nothing
     std::vector<RequirementsLine> requirements;  // the file's, includes in their place, for the check; none: the built-in set
     std::string refusal;   // the line that refuses a value (GBK, no line end); "" when none is refused
+    std::string notice;    // a line the run writes first (GBK); "" for none
 };
 
 // The package source of `line`: its address, its folder made absolute, the

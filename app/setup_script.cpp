@@ -31,9 +31,17 @@ std::string FromFolder(const PackageSource& source)
 
 std::string SetupScript(const PackageSource& source)
 {
-    std::string script = source.allUsers ? "pip config --global set global.index-url "
-                                         : "pip config set global.index-url ";
-    script += source.indexUrl + "\r\n";
+    std::string script;
+    const auto configure = [&](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        script.append(source.allUsers ? "pip config --global set global." : "pip config set global.");
+        script.append(name).append(value).append("\r\n");
+    };
+    configure("index-url ", source.indexUrl);
+    // Before pip's own upgrade, which already goes through them.
+    configure("cert ", source.cert.empty() ? std::string() : QuotedFolder(source.cert));
+    configure("proxy ", source.proxy);
+    configure("timeout ", source.timeout);
     const std::string fromFolder = FromFolder(source);
     script += kUpgradePip + fromFolder + "\r\n";
     if (!source.requirements.empty())

@@ -13,6 +13,9 @@ struct PackageSource {
     std::string indexUrl = PackageIndexUrl;  // printable ASCII, nothing cmd reads as more than text
     std::wstring findLinks;                  // absolute folder of wheels, no index at all; "" for none
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
+    std::wstring cert;    // absolute PEM file of the CA certificates pip trusts; "" for pip's own
+    std::string proxy;    // "http://host:port" (or https://) pip goes through; "" for none
+    std::string timeout;  // seconds pip waits for the network; "" for pip's own default
     // The requirements of a file, its includes in their place, each as its
     // line writes it (ASCII), instead of the built-in set; none: that set.
     std::vector<std::string> requirements;
@@ -20,7 +23,8 @@ struct PackageSource {
 };
 
 // The lines, each ended by CR LF, in the ANSI code page: point pip at the
-// index, upgrade pip, install the packages (from the folder when there is
+// index (and at the certificates, the proxy and the timeout it reaches it
+// with, where there are any), upgrade pip, install the packages (from the folder when there is
 // one). For the built-in set, one install for each and a last line that
 // shows the pinned ones; for a file's requirements, one install of them
 // all from their copy, so that pip resolves them together.

@@ -11,9 +11,17 @@ function(pysetup_release_compile_options target)
     endif()
     # Link-time optimisation lets the linker inline and drop across the
     # program's files; the objects stay fat, so that the tests, which link
-    # the same library without it, get plain code.
+    # the same library without it, get plain code. -Oz: the shorter
+    # instruction wherever there is one; the program waits on Windows, not
+    # on its own code.
     target_compile_options(${target} PRIVATE
-        -Os -ffunction-sections -fdata-sections -flto -ffat-lto-objects
+        -Oz -ffunction-sections -fdata-sections -flto -ffat-lto-objects
+        # pysetup runs one thread: a static inside a function needs no
+        # guard against two threads making it at once (nor the runtime's
+        # Win32 locks behind that guard).
+        -fno-threadsafe-statics
+        # The library's strings instantiated with the program's own code.
+        "SHELL:-include ${PROJECT_SOURCE_DIR}/app/library_templates.h"
         # No build directory in the binary, whatever names a path.
         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
         "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
@@ -33,7 +41,7 @@ function(pysetup_release_link target)
         # The code is generated at the link: with the options it was compiled with.
         # In one partition: split in two, GCC 12 stops with an internal error
         # (binds_to_current_def_p) once the program passes a certain size.
-        -flto -flto-partition=one -Os -ffunction-sections -fdata-sections
+        -flto -flto-partition=one -Oz -ffunction-sections -fdata-sections
         -Wl,--gc-sections
         # No link time in the header.
         -Wl,--no-insert-timestamp

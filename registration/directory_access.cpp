@@ -3,6 +3,8 @@
 #include "platform/environment.h"
 #include "platform/file_security.h"
 
+#include <algorithm>
+
 namespace {
 
 // What lets an account put its own file where a search finds it: adding a
@@ -145,6 +147,37 @@ bool DescriptorLetsOrdinaryUsersWrite(PSECURITY_DESCRIPTOR descriptor)
 bool DescriptorLetsOrdinaryUsersSwap(PSECURITY_DESCRIPTOR descriptor)
 {
     return LetsOrdinaryUsers(descriptor, kSwappingRights, false);
+}
+
+bool DescriptorLetsOrdinaryUsersReplace(PSECURITY_DESCRIPTOR descriptor, bool file)
+{
+    // Rewriting the file, or renaming or deleting it or a folder on the way
+    // to it, is what puts other bytes under its name; a folder's right to
+    // add new entries is not, since nobody reads the new ones.
+    return LetsOrdinaryUsers(
+        descriptor, file ? DELETE | WRITE_DAC | WRITE_OWNER | FILE_WRITE_DATA | FILE_APPEND_DATA : kSwappingRights, false);
+}
+
+std::wstring FolderAbove(const std::wstring& path)
+{
+    // Nothing is above the root: "X:\" or "\\server\share".
+    size_t root = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' ? 3 : 0;
+    if (path.compare(0, 2, L"\\\\") == 0) root = std::min(path.find(L'\\', path.find(L'\\', 2) + 1), path.size());
+    const size_t cut = path.find_last_of(L'\\');
+    if (path.size() <= root || cut == std::wstring::npos) return {};
+    return path.substr(0, std::max(cut, root));
+}
+
+std::wstring ReplaceableByOrdinaryUsers(const std::wstring& file)
+{
+    bool isFile = true;
+    for (std::wstring entry = file; !entry.empty(); entry = FolderAbove(entry), isFile = false) {
+        // Unreadable (no access to the security of a share's folders) is no
+        // ground for a refusal: what can be read is judged.
+        const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(entry);
+        if (descriptor && DescriptorLetsOrdinaryUsersReplace(descriptor.get(), isFile)) return entry;
+    }
+    return {};
 }
 
 bool OrdinaryUsersCanWrite(const std::string& directory)

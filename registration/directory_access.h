@@ -25,3 +25,16 @@ bool DescriptorLetsOrdinaryUsersSwap(PSECURITY_DESCRIPTOR descriptor);
 // or a folder further up, to the root of its drive or share, lets them swap
 // what it holds; also when the access of any of them cannot be read.
 bool OrdinaryUsersCanReplaceFile(const std::wstring& path);
+// True when `descriptor` lets one of those accounts put another file under
+// a name that leads through this entry: for the file itself (`file`) write
+// or append to it; for a folder above it delete or rename its entries; for
+// both, delete or rename the entry itself, or change its DACL or owner.
+bool DescriptorLetsOrdinaryUsersReplace(PSECURITY_DESCRIPTOR descriptor, bool file);
+
+// The folder that holds `path` (absolute); "" when `path` is the root
+// ("C:\\" or "\\\\server\\share") or has no folder above it.
+std::wstring FolderAbove(const std::wstring& path);
+
+// `file` or the first folder above it through which one of those accounts
+// may replace the file, as the system reports their security; "" for none.
+std::wstring ReplaceableByOrdinaryUsers(const std::wstring& file);

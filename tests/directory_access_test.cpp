@@ -100,6 +100,87 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectoryAccessTest, testing::Values(
     AccessCase{"O:BA", true}),
     test_support::CaseNumber());
 
+// Who may replace a file pip is told to trust: through the file itself or
+// a folder above it. A folder's right to take new entries does not count:
+// nobody reads them.
+struct ReplaceCase {
+    const char* sddl;
+    bool file;         // the file itself, else a folder above it
+    bool replaceable;
+};
+
+class ReplaceableEntryTest : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceableEntryTest, FlagsWhatOrdinaryAccountsMayReplace)
+{
+    const Descriptor descriptor = FromSddl(GetParam().sddl);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(DescriptorLetsOrdinaryUsersReplace(descriptor.get(), GetParam().file), GetParam().replaceable)
+        << GetParam().sddl << (GetParam().file ? " (file)" : " (folder)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplaceableEntryTest, testing::Values(
+    // C:\ on Windows 10: Authenticated Users may make folders in it (which
+    // the Path rule flags), not delete or rename what is there.
+    ReplaceCase{"O:" TRUSTED_INSTALLER "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;;0x4;;;AU)"
+                "(A;OICIIO;SDGXGWGR;;;AU)",
+                false, false},
+    // C:\ProgramData: Users may add files and folders to it and below.
+    ReplaceCase{"O:SYD:PAI(A;OICIIO;GA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;CI;0x116;;;BU)",
+                false, false},
+    // A folder made by an administrator under C:\, and a file in it: both
+    // inherit "Modify" for Authenticated Users.
+    ReplaceCase{"O:BAD:AI(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)"
+                "(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+                false, true},
+    ReplaceCase{"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)", true, true},
+    // A file an administrator copied into C:\ProgramData\pysetup.
+    ReplaceCase{"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)", true, false},
+    // What Wine reports for every path.
+    ReplaceCase{"O:S-1-5-21-0-0-0-1000D:(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)",
+                true, false},
+    ReplaceCase{"O:S-1-5-21-0-0-0-1000D:(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)",
+                false, false},
+    // Each right that replaces, for each kind of entry.
+    ReplaceCase{"O:BAD:(A;;0x2;;;BU)", true, true},      // write data
+    ReplaceCase{"O:BAD:(A;;0x4;;;IU)", true, true},      // append data
+    ReplaceCase{"O:BAD:(A;;GW;;;AU)", true, true},
+    ReplaceCase{"O:BAD:(A;;SD;;;WD)", true, true},       // delete or rename it
+    ReplaceCase{"O:BAD:(A;;SD;;;BU)", false, true},
+    ReplaceCase{"O:BAD:(A;;0x40;;;BU)", false, true},    // delete or rename an entry of the folder
+    ReplaceCase{"O:BAD:(A;;WD;;;BG)", false, true},      // change the DACL
+    ReplaceCase{"O:BAD:(A;;WO;;;AN)", true, true},       // take ownership
+    // Adding entries to a folder, or a file's meaningless delete-child bit.
+    ReplaceCase{"O:BAD:(A;;0x1200af;;;BU)", false, false},
+    ReplaceCase{"O:BAD:(A;;0x1200e9;;;BU)", true, false},
+    // A grant only to what is made later inside leaves the folder as it is.
+    ReplaceCase{"O:BAD:(A;;0x1200a9;;;BU)(A;OICIIO;GA;;;BU)", false, false},
+    // The first entry that names a right settles it.
+    ReplaceCase{"O:BAD:(D;;0xd0006;;;BU)(A;;FA;;;BU)", true, false},
+    ReplaceCase{"O:BAD:(D;;0x10006;;;BU)(A;;FA;;;BU)", true, true},
+    // An ordinary owner, or no DACL at all.
+    ReplaceCase{"O:BUD:(A;;FA;;;SY)", true, true},
+    ReplaceCase{"O:BA", false, true},
+    ReplaceCase{"O:BAD:", true, false}),
+    test_support::CaseNumber());
+
+// The entries judged on the way from a file to its root.
+TEST(FolderAbove, WalksUpToTheDriveOrTheShare)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\certs\\corp\\ca.pem", L"C:\\certs\\corp"},
+        {L"C:\\certs\\corp", L"C:\\certs"},
+        {L"C:\\certs", L"C:\\"},
+        {L"C:\\ca.pem", L"C:\\"},
+        {L"C:\\", L""},
+        {L"C:\\\u8BC1\u4E66\\ca.pem", L"C:\\\u8BC1\u4E66"},
+        {L"\\\\server\\share\\certs\\ca.pem", L"\\\\server\\share\\certs"},
+        {L"\\\\server\\share\\ca.pem", L"\\\\server\\share"},
+        {L"\\\\server\\share", L""},
+    };
+    for (const auto& [path, above] : cases) EXPECT_EQ(FolderAbove(path), above) << testing::PrintToString(path);
+}
+
 class FolderAboveTest : public testing::TestWithParam<AccessCase> {};
 
 // A folder above the installer's: only what swaps what it holds counts.

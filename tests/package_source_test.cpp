@@ -270,10 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValueTest, testing::Values(
 
 // /remove, /whatif and /list write no batch: with the package options, even
 // with values that a run would refuse (a share that is gone by the time of
-// an uninstall), their run is the run without them, byte for byte.
+// an uninstall), their run is the run without them, byte for byte; /check
+// the same with the options it ignores.
 struct IgnoredCase {
     const char* mode;
-    const char* options;  // "{work}" is the test's directory
+    const char* options;  // in both, "{work}" is the test's directory
 };
 
 class IgnoredSourceTest : public PysetupRunTest, public testing::WithParamInterface<IgnoredCase> {};
@@ -286,14 +287,15 @@ TEST_P(IgnoredSourceTest, LeavesTheRunAsItIsWithoutThem)
     RegisterInstall(Wide(install_));
     const RawValue registered =
         StringValue(kBasePath + L";" + Wide(install_) + L";" + Wide(install_) + L"\\Scripts", REG_EXPAND_SZ);
+    const std::string mode = Replace(std::string(c.mode), std::string("{work}"), work_);
     ChildOptions options = Options();
-    options.arguments = c.mode;
+    options.arguments = mode;
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", registered);
     const ChildRun without = RunChild(options);
     const RawValue pathWithout = MachinePath();
 
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", registered);
-    options.arguments = std::string(c.mode) + " " + Replace(std::string(c.options), std::string("{work}"), work_);
+    options.arguments = mode + " " + Replace(std::string(c.options), std::string("{work}"), work_);
     const ChildRun with = RunChild(options);
 
     EXPECT_EQ(with.exitCode, without.exitCode) << c.mode << " " << c.options;
@@ -317,7 +319,13 @@ INSTANTIATE_TEST_SUITE_P(Table, IgnoredSourceTest, testing::Values(
     IgnoredCase{"/list", kRefusedSource},
     IgnoredCase{"/remove", "/requirements {work}\\no-such.txt"},
     IgnoredCase{"/whatif", "/requirements {work}\\no-such.txt"},
-    IgnoredCase{"/list", "/requirements {work}"}),
+    IgnoredCase{"/list", "/requirements {work}"},
+    IgnoredCase{"/remove", "/cert {work}\\no-such.pem /proxy http://alice:secret@proxy.example:3128 /timeout 0"},
+    IgnoredCase{"/whatif", "/cert {work}\\no-such.pem /proxy winhttp /timeout 601"},
+    IgnoredCase{"/list", "/cert {work} /proxy socks5://proxy.example:1080 /timeout x"},
+    IgnoredCase{"/check", "/cert {work}\\no-such.pem /proxy winhttp /timeout 0"},
+    IgnoredCase{"/check /quiet", "/proxy http://proxy.example /timeout 0 /cert {work}"},
+    IgnoredCase{"/check /requirements {work}\\course.txt", "/cert {work}\\no-such.pem /proxy winhttp /timeout 0"}),
     CaseNumber());
 
 // Where cmd reads the batch file in another code page than the one it is

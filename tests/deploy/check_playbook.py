@@ -1,6 +1,6 @@
 """Reads the playbook's tasks and checks that what runs as SYSTEM stays out
-of others' reach: the folder that holds pysetup.exe, its requirements file
-and its log lies under Program Files, is made with an access list of its own
+of others' reach: the folder that holds pysetup.exe, its requirements file,
+its CA certificates and its log lies under Program Files, is made with an access list of its own
 (owner the administrators, inheritance off, full control for SYSTEM and the
 administrators and nobody else) before anything is copied into it, and is
 checked after the copies and before anything runs as SYSTEM.
@@ -45,7 +45,7 @@ def main(path):
     variables = play["vars"]
     folder = variables["pysetup_dir"]
     expect(folder.lower().startswith("c:\\program files\\"), "pysetup_dir %r is not under Program Files" % folder)
-    for name in ("pysetup_log", "pysetup_requirements_copy", "pysetup_python_installer_copy"):
+    for name in ("pysetup_log", "pysetup_requirements_copy", "pysetup_cert_copy", "pysetup_python_installer_copy"):
         expect(variables[name].startswith("{{ pysetup_dir }}\\"), "%s %r is not in pysetup_dir" % (name, variables[name]))
 
     tasks = play["tasks"]
