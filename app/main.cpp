@@ -48,7 +48,7 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     options.quiet = line.quiet;
     options.whatIf = line.whatIf;
     options.source = std::move(choice.source);
-    if (!choice.packages.empty()) options.packages = std::move(choice.packages);
+    options.fileRequirements = std::move(choice.requirements);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the

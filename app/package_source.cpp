@@ -26,32 +26,104 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Reads the requirements of `file` into the choice, whose folder is set;
-// returns why they cannot be used, or "".
-std::string ReadRequirementsInto(const std::wstring& file, PackageSourceChoice& choice)
+// The file that `written` names in a line of `including`: as pip takes it,
+// relative to the including file's folder unless it names a drive or a root.
+std::wstring IncludedPath(const std::wstring& including, const std::string& written)
 {
-    std::string bytes;
-    try {
-        // One more than is accepted, so that a larger file is seen as one.
-        bytes = platform::ReadFileStart(file, kLargestRequirementsFile + 1);
-    } catch (const platform::EInOutError& failure) {
-        return platform::SystemMessage(failure.ErrorCode());
-    }
-    RequirementsList list = ParseRequirements(bytes);
-    if (!list.refusal.empty()) return list.refusal;
-    choice.source.requirements = std::move(list.written);
-    choice.packages = std::move(list.requirements);
-    if (platform::AnsiToWide(RequirementsInstallLine(choice.source)).size() > kLongestBatchLine) return "清单过长";
-    return {};
+    const std::wstring name = platform::AnsiToWide(written);
+    if (name[0] == L'\\' || name[0] == L'/' || (name.size() > 1 && name[1] == L':')) return name;
+    const size_t separator = including.find_last_of(L"\\/");
+    if (separator != std::wstring::npos) return including.substr(0, separator + 1) + name;
+    return including.size() > 1 && including[1] == L':' ? including.substr(0, 2) + name : name;
 }
 
-// The requirements of the file that `line` names, when it names one, into
-// the choice, or the line that refuses the file.
+// The files of a requirements list flattened in place: every line of each
+// file read once, each include read where its line stands.
+class TRequirementsReading {
+public:
+    std::vector<RequirementsLine> lines;  // the requirements, includes left out
+    std::wstring refusedFile;             // the file whose fault ended the reading; "" for the whole list
+    std::string refusal;                  // that fault; "" when none
+
+    // Reads `file`, whose full path is `full` and whose bytes are `bytes`,
+    // and what it includes; false when a fault ends the reading.
+    bool Read(const std::wstring& file, const std::wstring& full, const std::string& bytes)
+    {
+        RequirementsFileLines parsed = ParseRequirementsFile(bytes);
+        if (!parsed.refusal.empty()) return Refuse(file, parsed.refusal);
+        open_.push_back(read_.size());
+        read_.push_back(full);
+        for (RequirementsLine& line : parsed.lines) {
+            if (line.include.empty()) {
+                listBytes_ += line.text.size() + 2;
+                if (listBytes_ > kLargestRequirementsList) return Refuse({}, "展开后大于 1 MiB");
+                lines.push_back(std::move(line));
+                continue;
+            }
+            const std::wstring included = IncludedPath(file, line.include);
+            const std::wstring includedFull = platform::FullPathName(included);
+            size_t earlier = 0;
+            while (earlier < read_.size() &&
+                   CompareStringOrdinal(read_[earlier].c_str(), -1, includedFull.c_str(), -1, TRUE) != CSTR_EQUAL)
+                ++earlier;
+            const char* fault = nullptr;
+            std::string why;
+            std::string includedBytes;
+            if (earlier < read_.size())
+                fault = std::count(open_.begin(), open_.end(), earlier) ? "循环包含: " : "重复包含: ";
+            else if (open_.size() > kDeepestInclude)
+                fault = "包含超过 10 层: ";
+            else
+                try {
+                    includedBytes = platform::ReadFileStart(included, kLargestRequirementsFile + 1);
+                } catch (const platform::EInOutError& failure) {
+                    fault = "无法读取 ";
+                    why = ": " + platform::SystemMessage(failure.ErrorCode());
+                }
+            if (fault) return Refuse(file, LineFault(line.number, fault + line.include + why));
+            if (!Read(included, includedFull, includedBytes)) return false;
+        }
+        open_.pop_back();
+        return true;
+    }
+
+private:
+    bool Refuse(const std::wstring& file, const std::string& reason)
+    {
+        refusedFile = file;
+        refusal = reason;
+        return false;
+    }
+
+    std::vector<std::wstring> read_;  // full paths of every file read, in their order
+    std::vector<size_t> open_;        // those being read, the outermost first
+    size_t listBytes_ = 0;            // of the copy pip reads
+};
+
+// The requirements of the file `line` names, when it names one, into the
+// choice, or the line that refuses the file: the first file named as the
+// command line gives it, an included one as its including line gives it,
+// relative to that file's folder.
 void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice)
 {
     if (!line.requirements) return;
-    const std::string reason = ReadRequirementsInto(*line.requirements, choice);
-    if (!reason.empty()) choice.refusal = RefusalLine("软件包清单无效: ", *line.requirements, reason);
+    TRequirementsReading reading;
+    try {
+        // One more than is accepted, so that a larger file is seen as one.
+        const std::string bytes = platform::ReadFileStart(*line.requirements, kLargestRequirementsFile + 1);
+        if (reading.Read(*line.requirements, platform::FullPathName(*line.requirements), bytes) &&
+            reading.lines.empty())
+            reading.refusal = "没有任何软件包";
+    } catch (const platform::EInOutError& failure) {
+        reading.refusal = platform::SystemMessage(failure.ErrorCode());
+    }
+    if (!reading.refusal.empty()) {
+        const std::wstring& file = reading.refusedFile.empty() ? *line.requirements : reading.refusedFile;
+        choice.refusal = RefusalLine("软件包清单无效: ", file, reading.refusal);
+        return;
+    }
+    for (const RequirementsLine& each : reading.lines) choice.source.requirements.push_back(each.text);
+    choice.requirements = std::move(reading.lines);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/setup_script.h"
-#include "packages/package_set.h"
+#include "packages/requirements.h"
 
 #include <string>
 
@@ -34,7 +34,7 @@ std::string FindLinksRefusal(const std::wstring& absolute);
 
 struct PackageSourceChoice {
     PackageSource source;  // the build's mirror and set where the line names nothing
-    std::vector<Requirement> packages;  // the file's requirements, for the check; none: the built-in set
+    std::vector<RequirementsLine> requirements;  // the file's, includes in their place, for the check; none: the built-in set
     std::string refusal;   // the line that refuses a value (GBK, no line end); "" when none is refused
     std::string notice;    // a line the run writes first (GBK); "" for none
 };

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kUpgradePip[] = "python.exe -m pip install --upgrade pip";
 
-// The folder (or a file) as one quoted argument. The programs' own argument parsing
+// A folder or file as one quoted argument. The programs' own argument parsing
 // halves a run of backslashes before a quote and reads an odd one as an
 // escaped quote, so the backslashes that end the folder (a drive root's
 // "D:\") are doubled.
@@ -44,7 +44,8 @@ std::string SetupScript(const PackageSource& source)
     configure("timeout ", source.timeout);
     const std::string fromFolder = FromFolder(source);
     script += kUpgradePip + fromFolder + "\r\n";
-    if (!source.requirements.empty()) return script + RequirementsInstallLine(source) + "\r\n";
+    if (!source.requirements.empty())
+        return script + "pip install -r " + QuotedFolder(source.requirementsCopy) + fromFolder + "\r\n";
     // From the set the run checks afterwards, so that what is installed and
     // what is checked for cannot drift apart.
     std::string pinned;
@@ -56,9 +57,9 @@ std::string SetupScript(const PackageSource& source)
     return script + "pip show" + pinned + "\r\n";
 }
 
-std::string RequirementsInstallLine(const PackageSource& source)
+std::string RequirementsCopy(const PackageSource& source)
 {
-    std::string line = "pip install";
-    for (const std::string& requirement : source.requirements) line += " \"" + requirement + "\"";
-    return line + FromFolder(source);
+    std::string bytes;
+    for (const std::string& requirement : source.requirements) bytes += requirement + "\r\n";
+    return bytes;
 }

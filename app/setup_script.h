@@ -16,22 +16,20 @@ struct PackageSource {
     std::wstring cert;    // absolute PEM file of the CA certificates pip trusts; "" for pip's own
     std::string proxy;    // "http://host:port" (or https://) pip goes through; "" for none
     std::string timeout;  // seconds pip waits for the network; "" for pip's own default
-    // The requirements of a file, as it writes them (ASCII, nothing cmd
-    // reads as more than text), instead of the built-in set; none: that set.
+    // The requirements of a file, its includes in their place, each as its
+    // line writes it (ASCII), instead of the built-in set; none: that set.
     std::vector<std::string> requirements;
+    std::wstring requirementsCopy;  // the file that pip reads them from
 };
-
-// The most characters cmd reads as one line of a batch file, its line end
-// not counted.
-constexpr size_t kLongestBatchLine = 8191;
 
 // The lines, each ended by CR LF, in the ANSI code page: point pip at the
 // index (and at the certificates, the proxy and the timeout it reaches it
 // with, where there are any), upgrade pip, install the packages (from the folder when there is
 // one). For the built-in set, one install for each and a last line that
 // shows the pinned ones; for a file's requirements, one install of them
-// all, so that pip resolves them together.
+// all from their copy, so that pip resolves them together.
 std::string SetupScript(const PackageSource& source);
 
-// The one install of the file's requirements, without its line end.
-std::string RequirementsInstallLine(const PackageSource& source);
+// The bytes of the copy pip reads: the file's requirements, one a line,
+// each ended by CR LF.
+std::string RequirementsCopy(const PackageSource& source);

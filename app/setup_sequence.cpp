@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/machine_lock.h"
+#include "platform/private_folder.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 
@@ -141,9 +142,14 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; how it ended.
-BatchEnd RunSetupScript(const Registration& registration, const PackageSource& source, BatchWindow window)
+BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window)
 {
     try {
+        // pip reads a file's requirements from a copy that only the
+        // administrators can change, removed once the batch has ended.
+        std::optional<platform::TPrivateFolder> copyFolder;
+        if (!source.requirements.empty())
+            source.requirementsCopy = copyFolder.emplace().WriteFile(L"requirements.txt", RequirementsCopy(source));
         // The machine Path reaches only programs started after the
         // broadcast; the batch inherits this process's PATH instead.
         platform::PrependToProcessPath(registration.accepted);
@@ -159,12 +165,17 @@ BatchEnd RunSetupScript(const Registration& registration, const PackageSource& s
     }
 }
 
-// Writes one line for each package the installation must hold, from what
-// its site-packages holds now, then one for each requirement of theirs
-// that is not met; true when every one is there as asked and nothing they
-// require is lacking.
-bool ReportPackages(const std::vector<Requirement>& packages)
+// Writes one line for each package the installation must hold (a file's,
+// as far as their markers apply to it, or the built-in set), from what its
+// site-packages holds now, then one for each requirement of theirs that is
+// not met; true when every one is there as asked and nothing they require
+// is lacking.
+bool ReportPackages(const RunOptions& options)
 {
+    const MarkerEnvironment environment = InstallationEnvironment(PythonInstallDir);
+    const std::vector<Requirement> packages = options.fileRequirements.empty()
+                                                  ? options.packages
+                                                  : CheckedRequirements(options.fileRequirements, environment);
     // Absolute, as the batch saw it: an InstallPath may be relative.
     const std::wstring relative = platform::AnsiToWide(Subdirectory(PythonInstallDir, "Lib\\site-packages"));
     const std::wstring absolute = platform::FullPathName(relative);
@@ -178,7 +189,7 @@ bool ReportPackages(const std::vector<Requirement>& packages)
         platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
     };
     for (const PackageVerdict& verdict : verdicts) write(PackageLine(verdict));
-    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, InstallationEnvironment(PythonInstallDir));
+    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, environment);
     for (const std::string& line : lacking) write(line);
     return AllInstalled(verdicts) && lacking.empty();
 }
@@ -216,7 +227,7 @@ int SetUpMachine(const RunOptions& options)
         // What the batch left is judged only once it has ended, and only
         // where there is an installation to look in.
         const bool packagesReady =
-            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options.packages);
+            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options);
         done = done && end == BatchEnd::Succeeded && packagesReady;
     }
     return done ? installerCode : kUndone;
@@ -279,7 +290,7 @@ bool RunCheck(const RunOptions& options)
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
         ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
-        ready = ReportPackages(options.packages) && ready;
+        ready = ReportPackages(options) && ready;
     }
     ClosingPrompt(options, "检查完成，按Enter退出...");
     return ready;

@@ -5,6 +5,7 @@
 #include "app/python_installer.h"
 #include "app/setup_script.h"
 #include "packages/package_set.h"
+#include "packages/requirements.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct RunOptions {
     PackageSource source;     // what the setup script installs from
     std::optional<std::string> python;  // the TAG or DIR of /python (ANSI): the installation instead of the located one
     std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
+    std::vector<RequirementsLine> fileRequirements;  // in place of packages, when a file names them
     std::optional<InstallerChoice> installer;  // installs Python first when the run finds none
 };
 

@@ -72,6 +72,28 @@ protected:
     }
 };
 
+// `text` with the name of a requirements copy's folder, new for each run
+// ("pysetup-" and eight hexadecimal digits), as "pysetup-*".
+std::string WithoutCopyFolder(std::string text)
+{
+    for (size_t at = text.find("\\pysetup-"); at != std::string::npos; at = text.find("\\pysetup-", at + 1))
+        if (text.size() > at + 17 && text.find_first_not_of("0123456789ABCDEF", at + 9) == at + 17)
+            text.replace(at + 9, 8, "*");
+    return text;
+}
+
+std::vector<std::string> WithoutCopyFolder(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) line = WithoutCopyFolder(line);
+    return lines;
+}
+
+std::vector<Call> WithoutCopyFolder(std::vector<Call> calls)
+{
+    for (Call& call : calls) call.arguments = WithoutCopyFolder(call.arguments);
+    return calls;
+}
+
 TEST_P(NetworkSettingTest, FollowTheIndexLineAndReachPip)
 {
     const SettingCase& c = GetParam();
@@ -98,12 +120,12 @@ TEST_P(NetworkSettingTest, FollowTheIndexLineAndReachPip)
     std::vector<std::string> expected = {batchWithout.front()};
     for (const char* line : c.lines) expected.push_back(Gbk(Filled(line, work_)));
     expected.insert(expected.end(), batchWithout.begin() + 1, batchWithout.end());
-    EXPECT_EQ(BatchLines(ReadFileBytes(temp_ + "\\command.cmd")), expected);
+    EXPECT_EQ(WithoutCopyFolder(BatchLines(ReadFileBytes(temp_ + "\\command.cmd"))), WithoutCopyFolder(expected));
     std::vector<Call> calls = {callsWithout.front()};
     for (const char* arguments : c.received)
         calls.push_back({install_ + "\\Scripts\\pip.exe", Gbk(Filled(arguments, work_)), install_, "1"});
     calls.insert(calls.end(), callsWithout.begin() + 1, callsWithout.end());
-    EXPECT_EQ(Calls(), calls);
+    EXPECT_EQ(WithoutCopyFolder(Calls()), WithoutCopyFolder(calls));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NetworkSettingTest, testing::Values(

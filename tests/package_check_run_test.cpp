@@ -413,7 +413,7 @@ TEST_F(PackageCheckRun, ClausesOfAFileAreJudgedAsPackagingJudgesThem)
         if (line.empty() || line[0] == '#' || row[0] == "refused") continue;
         const std::string project = "p" + std::to_string(++rows);
         const std::string requirement = project + row[2];
-        if (!ParseRequirements(requirement).refusal.empty()) continue;
+        if (!ParseRequirementsFile(requirement).refusal.empty()) continue;
         if (firstRequirement.empty()) firstRequirement = requirement;
         file += requirement + "\r\n";
         Install(project + "-" + row[1] + ".dist-info\\METADATA", Metadata(project, row[1]));

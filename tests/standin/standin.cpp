@@ -14,12 +14,17 @@
 // ends with exit code 3, as pip does when a package is missing.
 //
 // What a real pip leaves behind: "pip install NAME" or "pip install
-// NAME==VERSION" (extras and other clauses beside, several requirements in
-// one install) by the Scripts\pip.exe of an installation writes
-// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each (VERSION
-// that of ">=" or "~=" when none is pinned, else 2.11.0, a pin's ".*" as
-// ".0"; NAME with "-" written "_" in the folder's name, as pip names it), as a wheel's
-// installation does; older entries of the project are left alone. With
+// NAME==VERSION" (extras, other clauses and a marker beside, several
+// requirements in one install, or "-r FILE" with one a line) by the
+// Scripts\pip.exe of an installation writes
+// Lib\site-packages\NAME-VERSION.dist-info\METADATA there for each project
+// (VERSION that of the first of its lines with "==", else with ">=" or
+// "~=", else 2.11.0, a pin's ".*" as ".0"; NAME with "-" written "_" in
+// the folder's name, as pip names it), as a wheel's installation does;
+// older entries of the project are left alone. Markers are not evaluated:
+// every line is installed. The bytes of such a FILE, read as the batch
+// runs, are appended to the file PYSETUP_STANDIN_READ names; a FILE that
+// cannot be read ends the install with exit code 1. With
 // PYSETUP_STANDIN_FAIL_INSTALL naming one of the requirements
 // ("cryptography==3.3.2") that install ends with exit code 1 and writes
 // nothing. With PYSETUP_STANDIN_REQUIRES naming a file of lines
@@ -45,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,19 +127,48 @@ int Linger(const char* milliseconds)
     return 0;
 }
 
-// The requirements of "pip install [options] REQUIREMENT...", the options
-// and their values passed over.
-std::vector<std::string> InstalledRequirements(int argc, char** argv)
+// The lines of the requirements file `path`, as pip reads them from it
+// while the batch runs; its bytes appended to the file PYSETUP_STANDIN_READ
+// names. False when it cannot be read.
+bool ReadRequirementsFile(const char* path, std::vector<std::string>& requirements)
 {
-    std::vector<std::string> requirements;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+    CloseHandle(file);
+    const char* record = std::getenv("PYSETUP_STANDIN_READ");
+    if (record && *record && !AppendLine(record, bytes)) return false;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) requirements.push_back(line);
+        start = end + 1;
+    }
+    return true;
+}
+
+// The requirements of "pip install [options] REQUIREMENT...", the options
+// and their values passed over, those of "-r FILE" read from the file;
+// false when such a file cannot be read.
+bool InstalledRequirements(int argc, char** argv, std::vector<std::string>& requirements)
+{
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--find-links" || argument == "-f" || argument == "--index-url" || argument == "-i")
+        if (argument == "-r" && i + 1 < argc) {
+            if (!ReadRequirementsFile(argv[++i], requirements)) return false;
+        } else if (argument == "--find-links" || argument == "-f" || argument == "--index-url" || argument == "-i") {
             ++i;
-        else if (!argument.empty() && argument[0] != '-')
+        } else if (!argument.empty() && argument[0] != '-') {
             requirements.push_back(argument);
+        }
     }
-    return requirements;
+    return true;
 }
 
 // The installation a Scripts\pip.exe belongs to; "" for a pip elsewhere.
@@ -145,18 +180,39 @@ std::string InstallationOf(const std::string& self)
     return directory.substr(0, slash);
 }
 
-// The project's name is the requirement up to its extras or clauses; the
-// version is its "==" one, else its ">=" or "~=" one, up to the next
-// clause, a wildcard's "*" made 0.
+// The project's name is the requirement up to its extras, clauses or
+// marker.
+std::string ProjectOf(const std::string& requirement)
+{
+    return requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
+}
+
+// Where the version a requirement's clauses ask for begins: that of "==",
+// else ">=", else "~="; npos for none. The rank says which it is: 3 to 1,
+// 0 for none.
+size_t PinOf(const std::string& requirement, int& rank)
+{
+    const std::string clauses = requirement.substr(0, requirement.find(';'));
+    rank = 3;
+    for (const char* op : {"==", ">=", "~="}) {
+        const size_t at = clauses.find(op);
+        if (at != std::string::npos) return at;
+        --rank;
+    }
+    return std::string::npos;
+}
+
+// The version is the one PinOf finds, up to the next clause or the marker,
+// a wildcard's "*" made 0.
 bool WriteMetadata(const std::string& installation, const std::string& requirement)
 {
-    const std::string name = requirement.substr(0, requirement.find_first_of("[=<>~!; ,"));
-    size_t pin = requirement.find("==");
-    if (pin == std::string::npos) pin = requirement.find(">=");
-    if (pin == std::string::npos) pin = requirement.find("~=");
+    const std::string name = ProjectOf(requirement);
+    int rank = 0;
+    const size_t pin = PinOf(requirement, rank);
     std::string version = "2.11.0";
     if (pin != std::string::npos) {
-        version = requirement.substr(pin + 2, requirement.find(',', pin) - pin - 2);
+        const size_t start = pin + (requirement.compare(pin, 3, "===") == 0 ? 3 : 2);
+        version = requirement.substr(start, requirement.find_first_of(",;", start) - start);
         version.erase(0, version.find_first_not_of(' '));
         version.erase(version.find_last_not_of(' ') + 1);
         if (version.size() > 1 && version.compare(version.size() - 2, 2, ".*") == 0) version.back() = '0';
@@ -250,13 +306,33 @@ int main(int argc, char** argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "install") == 0) {
         // Like pip, all of one install or nothing.
-        const std::vector<std::string> requirements = InstalledRequirements(argc, argv);
+        std::vector<std::string> requirements;
+        if (!InstalledRequirements(argc, argv, requirements)) {
+            std::printf("ERROR: Could not open requirements file\n");
+            return 1;
+        }
         const char* failInstall = std::getenv("PYSETUP_STANDIN_FAIL_INSTALL");
         for (const std::string& requirement : requirements)
             if (failInstall && requirement == failInstall) return 1;
         const std::string installation = InstallationOf(self);
-        for (const std::string& requirement : requirements)
-            if (!installation.empty() && !WriteMetadata(installation, requirement)) return 2;
+        // A project on several lines is one installation, at the first of
+        // its lines that asks for the version of the highest rank.
+        std::map<std::string, size_t> chosen;
+        std::vector<std::string> projects;
+        const auto rankOf = [&](size_t i) {
+            int rank = 0;
+            PinOf(requirements[i], rank);
+            return rank;
+        };
+        for (size_t i = 0; i < requirements.size(); ++i) {
+            std::string project = ProjectOf(requirements[i]);
+            CharLowerBuffA(project.data(), static_cast<DWORD>(project.size()));
+            const auto [at, first] = chosen.emplace(project, i);
+            if (first) projects.push_back(project);
+            if (!first && rankOf(i) > rankOf(at->second)) at->second = i;
+        }
+        for (const std::string& project : projects)
+            if (!installation.empty() && !WriteMetadata(installation, requirements[chosen[project]])) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
     return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;

@@ -226,6 +226,7 @@ ChildOptions PysetupRunTest::Options() const
     options.currentDirectory = work_;
     options.setEnv["TEMP"] = temp_;
     options.setEnv["PYSETUP_STANDIN_LOG"] = log_;
+    options.setEnv["PYSETUP_STANDIN_READ"] = work_ + "\\pip-read.txt";
     // Another Python on the PATH the program inherits, as on many
     // machines (an older Python, the python.exe app alias).
     options.setEnv["PATH"] = decoy_ + ";" + InheritedPath();
