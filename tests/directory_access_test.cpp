@@ -289,9 +289,10 @@ TEST_F(BuiltDescriptor, ObjectEntryDenialsDoNotHideAGrant)
     EXPECT_TRUE(DescriptorLetsOrdinaryUsersWrite(&descriptor_));
 }
 
-// Wine keeps no access list for a file: it reads back a made-up descriptor
-// for every existing path, so only the reading and the "not writable" side
-// can be shown on a real directory here.
+// Wine keeps no access list for a file beyond what its Unix mode can hold
+// (a grant to Everyone): it reads back a descriptor made from the mode, so
+// only the reading and the "not writable" side can be shown on a real
+// directory here; a grant to Everyone goes through the program's own tests.
 class DirectoryOnDisk : public testing::Test {
 protected:
     void SetUp() override
