@@ -7,7 +7,6 @@
 #include "app/marker_environment.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
-#include "packages/package_name.h"
 #include "platform/ansi_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -181,10 +180,7 @@ bool ReportPackages(const RunOptions& options)
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
     TSitePackages installed(sitePackages);
-    std::vector<Distribution> wanted;
-    for (const Requirement& package : packages)
-        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
-    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, wanted);
+    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, FindRequired(packages, installed));
     const auto write = [](const std::string& line) {
         platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
     };

@@ -8,7 +8,6 @@
 #include "platform/shell.h"
 #include "packages/installed_packages.h"
 #include "packages/package_check.h"
-#include "packages/package_name.h"
 #include "registration/install_locator.h"
 #include "registration/system_path.h"
 #include "support/child_process.h"
@@ -362,10 +361,7 @@ void FillSitePackages(const std::string& site, int count)
 bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& set)
 {
     TSitePackages installed(sitePackages);
-    std::vector<Distribution> wanted;
-    for (const Requirement& package : set)
-        for (Distribution& found : installed.Find(CanonicalName(package.name))) wanted.push_back(std::move(found));
-    const std::vector<PackageVerdict> verdicts = CheckPackages(set, wanted);
+    const std::vector<PackageVerdict> verdicts = CheckPackages(set, FindRequired(set, installed));
     MarkerEnvironment environment;
     environment.python_version = "3.11";
     environment.python_full_version = "3.11.4";

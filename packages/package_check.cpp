@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <utility>
 
+std::vector<Distribution> FindRequired(const std::vector<Requirement>& requirements, DistributionSource& source)
+{
+    std::vector<Distribution> found;
+    for (const Requirement& requirement : requirements)
+        for (Distribution& each : source.Find(CanonicalName(requirement.name))) found.push_back(std::move(each));
+    return found;
+}
+
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
                                           const std::vector<Distribution>& installed)
 {

@@ -21,6 +21,10 @@ struct PackageVerdict {
     std::vector<Distribution> found;  // the project's entries, versions sorted as text
 };
 
+// The entries that `source` has of each requirement's project, in the
+// requirements' order: what CheckPackages judges.
+std::vector<Distribution> FindRequired(const std::vector<Requirement>& requirements, DistributionSource& source);
+
 // One verdict for each requirement, in their order. Names are compared as
 // pip compares them (CanonicalName), versions by MeetsClauses.
 std::vector<PackageVerdict> CheckPackages(const std::vector<Requirement>& requirements,
