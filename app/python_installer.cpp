@@ -84,19 +84,13 @@ std::string ReadInstaller(const std::wstring& file, std::string& bytes)
     return IsWindowsProgram(bytes) ? "" : "不是 Windows 程序";
 }
 
-// Beside the run's own log, otherwise in TEMP.
+// Beside the run's own log, otherwise in TEMP (where the installer's copy
+// could be made, so TEMP is set).
 std::wstring InstallerLog(const std::optional<std::wstring>& runLog)
 {
-    std::wstring directory;
-    if (runLog) {
-        directory = platform::FullPathName(*runLog);
-        directory.resize(directory.find_last_of(L'\\') + 1);
-    } else {
-        wchar_t temp[MAX_PATH] = {};
-        const DWORD length = GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
-        directory.assign(temp, length < MAX_PATH ? length : 0);
-        if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
-    }
+    if (!runLog) return platform::TempDirectory() + L"pysetup-python-install.log";
+    std::wstring directory = platform::FullPathName(*runLog);
+    directory.resize(directory.find_last_of(L'\\') + 1);
     return directory + L"pysetup-python-install.log";
 }
 

@@ -8,6 +8,16 @@
 
 namespace platform {
 
+std::wstring TempDirectory()
+{
+    wchar_t value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"TEMP", value, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) RaiseInOutError(length ? ERROR_FILENAME_EXCED_RANGE : ERROR_PATH_NOT_FOUND);
+    std::wstring directory(value, length);
+    if (directory.back() != L'\\') directory += L'\\';
+    return directory;
+}
+
 std::vector<std::wstring> CommandLineArguments()
 {
     int count = 0;

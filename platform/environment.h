@@ -33,6 +33,10 @@ void SetEnvironmentString(const std::string& name, const std::string& value);
 // The Windows system directory ("C:\Windows\system32").
 std::string SystemDirectory();
 
+// The folder TEMP names, with a final backslash. Raises EInOutError when
+// TEMP is not set or is not shorter than MAX_PATH.
+std::wstring TempDirectory();
+
 // `path` completed against the current directory and drive; "" when that
 // fails (as for an empty path) or the result does not fit kMaxPath.
 std::string FullPathName(const std::string& path);

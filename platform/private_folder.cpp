@@ -1,5 +1,6 @@
 #include "platform/private_folder.h"
 
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
 
@@ -13,16 +14,6 @@ namespace {
 // SYSTEM and the administrators, inherited by what is made inside: TEMP
 // may be C:\Windows\Temp, where any user may create files.
 constexpr wchar_t kAccess[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-
-std::wstring TempDirectory()
-{
-    wchar_t value[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(L"TEMP", value, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) RaiseInOutError(length ? ERROR_FILENAME_EXCED_RANGE : ERROR_PATH_NOT_FOUND);
-    std::wstring directory(value, length);
-    if (directory.back() != L'\\') directory += L'\\';
-    return directory;
-}
 
 }  // namespace
 
