@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/exit_codes.h"
 #include "app/package_source.h"
 #include "app/python_choice.h"
 #include "app/setup_sequence.h"
@@ -18,10 +19,6 @@
 #include <utility>
 
 namespace {
-
-// Exit codes beyond 0 (all done) and 1 (a failure ended the run early).
-constexpr int kUndone = 2;  // the run reached its end but left something undone
-constexpr int kBadCommandLine = ERROR_INVALID_PARAMETER;
 
 void WriteUsage(void (*write)(const std::string&))
 {
@@ -71,7 +68,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
     if (!line.error.empty()) {
         platform::WriteToStandardError(line.error + "\r\n");
         WriteUsage([](const std::string& text) { platform::WriteToStandardError(text + "\r\n"); });
-        return kBadCommandLine;
+        return kRefused;
     }
     // Asking for the usage or the version is no run: no log is kept.
     const bool running = !line.help && !line.version;
@@ -87,7 +84,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
                                                      : PackageSourceChoice{};
     if (!choice.refusal.empty()) {
         platform::WriteToStandardError(choice.refusal + "\r\n");
-        return kBadCommandLine;
+        return kRefused;
     }
     if (line.logFile && running) {
         try {
@@ -95,7 +92,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
         } catch (const platform::EInOutError& failure) {
             platform::WriteToStandardError("无法打开日志文件 " + platform::WideToAnsi(*line.logFile) + ": " +
                                            platform::SystemMessage(failure.ErrorCode()) + "\r\n");
-            return kBadCommandLine;
+            return kRefused;
         }
         log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
         // The log is read on other machines, so it is UTF-8.

@@ -1,5 +1,6 @@
 #include "app/python_installer.h"
 
+#include "app/exit_codes.h"
 #include "app/python_choice.h"
 
 #include "platform/ansi_text.h"
@@ -25,8 +26,6 @@ using platform::WriteLine;
 
 namespace {
 
-constexpr int kRefused = ERROR_INVALID_PARAMETER;
-constexpr int kUndone = 2;
 // Another installation holds the Windows Installer: tried again every
 // interval for ten minutes.
 constexpr DWORD kBusy = ERROR_INSTALL_ALREADY_RUNNING;

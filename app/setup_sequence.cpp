@@ -1,6 +1,7 @@
 #include "app/setup_sequence.h"
 
 #include "app/batch_runner.h"
+#include "app/exit_codes.h"
 #include "app/python_choice.h"
 #include "app/python_installer.h"
 #include "app/setup_script.h"
@@ -33,8 +34,6 @@ struct Registration {
     std::string installDirectory;       // absolute; "" when it was refused
     bool complete = false;              // both are entries of the machine Path
 };
-
-constexpr int kUndone = 2;
 
 enum class Installation {
     Found,
