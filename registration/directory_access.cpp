@@ -192,23 +192,14 @@ bool OrdinaryUsersCanReplaceFile(const std::wstring& path)
 {
     const std::wstring full = platform::FullPathName(path);
     if (full.empty()) return true;
-    // The root ends after "X:\" or after "\\server\share".
-    size_t root = 3;
-    if (full.compare(0, 2, L"\\\\") == 0) {
-        root = full.find(L'\\', full.find(L'\\', 2) + 1);
-        if (root == std::wstring::npos) root = full.size();
-    }
     size_t level = 0;
-    for (std::wstring at = full; at.size() >= root; ++level) {
+    for (std::wstring at = full; !at.empty(); at = FolderAbove(at), ++level) {
         const platform::UniqueLocalMemory descriptor = platform::ReadOwnerAndDacl(at);
         // A share may not show its access: what cannot be judged is not trusted.
         if (!descriptor) return true;
         if (level < 2 ? DescriptorLetsOrdinaryUsersWrite(descriptor.get())
                       : DescriptorLetsOrdinaryUsersSwap(descriptor.get()))
             return true;
-        const size_t slash = at.find_last_of(L'\\');
-        if (slash == std::wstring::npos || at.size() == root) break;
-        at.resize(slash < root ? root : slash);
     }
     return false;
 }
