@@ -16,6 +16,11 @@ bool IsLetterOrDigit(char c)
 
 }  // namespace
 
+bool IsNameCharacter(char c)
+{
+    return IsLetterOrDigit(c) || IsSeparator(c);
+}
+
 std::string CanonicalName(std::string_view name)
 {
     std::string canonical;

@@ -18,12 +18,6 @@ constexpr char kAddress[] = "不能使用网址、路径或直接引用";
 constexpr char kCharacter[] = "含有不允许的字符 ";
 constexpr std::string_view kOperators[] = {"==", "!=", "<=", ">=", "<", ">", "~=", "==="};
 
-bool IsNameCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
-
 bool IsOperatorCharacter(char c)
 {
     return c == '=' || c == '<' || c == '>' || c == '~' || c == '!';

@@ -5,12 +5,6 @@
 
 namespace {
 
-bool IsNameCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
-
 // The name at the start of `text`, taken off it with the blanks after it.
 std::string_view TakeName(std::string_view& text)
 {
