@@ -9,6 +9,15 @@ inline char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// True when `a` and `b` are the same text, ASCII letter case aside.
+inline bool SameLettersAside(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
 // A blank inside a line: a space or a tab.
 inline bool IsBlank(char c)
 {

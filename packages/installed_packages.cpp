@@ -9,14 +9,6 @@
 
 namespace {
 
-bool SameLetters(std::string_view text, std::string_view lowerCase)
-{
-    if (text.size() != lowerCase.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (AsciiLower(text[i]) != lowerCase[i]) return false;
-    return true;
-}
-
 // A field name is printable ASCII without ":", as the email parser that
 // reads metadata takes it.
 bool IsFieldName(std::string_view name)
@@ -79,9 +71,9 @@ MetadataHeader ReadMetadataHeader(std::string_view text, bool whole)
         }
         const std::string_view field = line.substr(0, colon);
         const std::string_view value = WithoutBlanks(line.substr(colon + 1));
-        if (header.name.empty() && SameLetters(field, "name")) header.name = value;
-        if (header.version.empty() && SameLetters(field, "version")) header.version = value;
-        if (SameLetters(field, "requires-dist")) continued = &header.requires.emplace_back(value);
+        if (header.name.empty() && SameLettersAside(field, "name")) header.name = value;
+        if (header.version.empty() && SameLettersAside(field, "version")) header.version = value;
+        if (SameLettersAside(field, "requires-dist")) continued = &header.requires.emplace_back(value);
     }
     header.ended = whole;
     return header;

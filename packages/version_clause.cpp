@@ -25,14 +25,6 @@ bool IsReleaseOnly(const Version& v)
     return v.pre.empty() && !v.post && !v.dev && v.local.empty();
 }
 
-bool EqualLettersAside(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
 // "==prefix.*": the release begins with the prefix's numbers. packaging
 // compares the normal forms split at ".", missing numbers as zeros; with an
 // epoch it cannot pad, and a pre-release glued to the last number of the
@@ -87,7 +79,7 @@ bool Meets(const std::optional<Version>& installed, std::string_view text, const
 {
     const std::string& op = clause.op;
     const std::string& written = clause.version;
-    if (op == "===") return EqualLettersAside(installed ? VersionText(*installed) : std::string(text), written);
+    if (op == "===") return SameLettersAside(installed ? VersionText(*installed) : std::string(text), written);
     if (!installed) return false;
     const Version& v = *installed;
     const bool equality = op == "==" || op == "!=", negated = op[0] == '!';
