@@ -394,12 +394,7 @@ TEST_F(PysetupRunTest, CertificateFileThatCannotBeReadIsRefusedWithTheSystemsMes
                           Case{work_ + "\\no-such-folder\\ca.pem", ERROR_PATH_NOT_FOUND},
                           Case{work_ + "\\a folder", ERROR_ACCESS_DENIED}}) {
         SCOPED_TRACE(c.file);
-        char text[512] = {};
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.code, 0, text,
-                       sizeof text, nullptr);
-        std::string message = text;
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-            message.pop_back();
+        const std::string message = SystemText(c.code);
         ChildOptions options = Options();
         options.arguments = "/cert \"" + c.file + "\"";
 

@@ -42,7 +42,7 @@ std::string StandInDigest()
 }
 
 // The system's text for a Windows error code, as the refusal quotes it (UTF-8).
-std::string SystemText(DWORD code)
+std::string SystemTextUtf8(DWORD code)
 {
     wchar_t text[512] = {};
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
@@ -546,7 +546,7 @@ TEST_P(InstallerUnusableTest, IsRefusedBeforeAnythingRuns)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 87u) << c.label;
-    EXPECT_EQ(run.out, Lines({"无法使用 Python 安装程序: " + file + "（" + (c.reason ? c.reason : SystemText(2)) + "）"}))
+    EXPECT_EQ(run.out, Lines({"无法使用 Python 安装程序: " + file + "（" + (c.reason ? c.reason : SystemTextUtf8(2)) + "）"}))
         << c.label;
     EXPECT_TRUE(Starts().empty()) << c.label;
     ExpectNothingChanged();

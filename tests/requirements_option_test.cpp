@@ -167,19 +167,6 @@ struct RefusedFileCase {
 
 class RefusedFileTest : public PysetupRunTest, public testing::WithParamInterface<RefusedFileCase> {};
 
-// The message the system has for a Windows error code, as FormatMessage
-// gives it without its line end.
-std::string SystemText(DWORD code)
-{
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
-
 TEST_P(RefusedFileTest, EndsTheRunAtOnceWithTheLineAndTheReason)
 {
     const RefusedFileCase& c = GetParam();

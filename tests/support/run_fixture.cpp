@@ -10,6 +10,17 @@
 
 namespace test_support {
 
+std::string SystemText(DWORD code)
+{
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
 namespace fs = std::filesystem;
 
 const std::wstring kBasePath = L"%SystemRoot%\\system32;%SystemRoot%";

@@ -20,6 +20,11 @@
 
 namespace test_support {
 
+// The message the system has for a Windows error code in the ANSI code
+// page, as FormatMessage gives it (and pysetup.exe quotes it) without its
+// line end.
+std::string SystemText(DWORD code);
+
 // The machine Path every test starts from.
 extern const std::wstring kBasePath;
 
