@@ -13,18 +13,18 @@ constexpr char kUpgradePip[] = "python.exe -m pip install --upgrade pip";
 
 // A folder or file as one quoted argument. The programs' own argument parsing
 // halves a run of backslashes before a quote and reads an odd one as an
-// escaped quote, so the backslashes that end the folder (a drive root's
+// escaped quote, so the backslashes that end the path (a drive root's
 // "D:\") are doubled.
-std::string QuotedFolder(std::wstring folder)
+std::string QuotedPath(std::wstring path)
 {
-    const size_t backslashes = folder.size() - (folder.find_last_not_of(L'\\') + 1);
-    folder.append(backslashes, L'\\');
-    return "\"" + platform::WideToAnsi(folder) + "\"";
+    const size_t backslashes = path.size() - (path.find_last_not_of(L'\\') + 1);
+    path.append(backslashes, L'\\');
+    return "\"" + platform::WideToAnsi(path) + "\"";
 }
 
 std::string FromFolder(const PackageSource& source)
 {
-    return source.findLinks.empty() ? "" : " --no-index --find-links " + QuotedFolder(source.findLinks);
+    return source.findLinks.empty() ? "" : " --no-index --find-links " + QuotedPath(source.findLinks);
 }
 
 }  // namespace
@@ -39,13 +39,13 @@ std::string SetupScript(const PackageSource& source)
     };
     configure("index-url ", source.indexUrl);
     // Before pip's own upgrade, which already goes through them.
-    configure("cert ", source.cert.empty() ? std::string() : QuotedFolder(source.cert));
+    configure("cert ", source.cert.empty() ? std::string() : QuotedPath(source.cert));
     configure("proxy ", source.proxy);
     configure("timeout ", source.timeout);
     const std::string fromFolder = FromFolder(source);
     script += kUpgradePip + fromFolder + "\r\n";
     if (!source.requirements.empty())
-        return script + "pip install -r " + QuotedFolder(source.requirementsCopy) + fromFolder + "\r\n";
+        return script + "pip install -r " + QuotedPath(source.requirementsCopy) + fromFolder + "\r\n";
     // From the set the run checks afterwards, so that what is installed and
     // what is checked for cannot drift apart.
     std::string pinned;
