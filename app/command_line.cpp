@@ -11,7 +11,7 @@ namespace {
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
     Installer, InstallerSha256,
-    Cert, Proxy, Timeout,
+    Cert, Proxy, Timeout, Register, Unregister,
     Unknown
 };
 
@@ -37,6 +37,8 @@ constexpr Spelling kSpellings[] = {
     {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
     {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
     {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
+    {L"/register", Option::Register}, {L"--register", Option::Register},
+    {L"/unregister", Option::Unregister}, {L"--unregister", Option::Unregister},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -52,7 +54,8 @@ const char* ValueName(Option option)
     case Option::IndexUrl:
     case Option::Proxy: return "地址";
     case Option::Timeout: return "秒数";
-    case Option::FindLinks: return "目录";
+    case Option::FindLinks:
+    case Option::Register: return "目录";
     default: return nullptr;
     }
 }
@@ -138,6 +141,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::Cert: line.cert = arguments[++i]; break;
         case Option::Proxy: line.proxy = arguments[++i]; break;
         case Option::Timeout: line.timeout = arguments[++i]; break;
+        case Option::Register: line.registerDirectory = arguments[++i]; break;
+        case Option::Unregister: line.unregister = true; break;
         case Option::Unknown: break;
         }
     }
@@ -147,6 +152,11 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
     if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
     if (line.installerSha256 && !line.installer) line.error = "/installer-sha256 须与 /installer 同时使用";
+    // /register names the installation itself, and installs nothing.
+    if (line.registerDirectory && line.python) line.error = "/register 与 /python 不能同时使用";
+    if (line.registerDirectory && line.installer) line.error = "/register 与 /installer 不能同时使用";
+    if (line.registerDirectory && line.remove) line.error = "/register 与 /remove 不能同时使用";
+    if (line.unregister && !line.removeDirectory) line.error = "/unregister 须与 /remove 目录 同时使用";
     return line;
 }
 
@@ -157,9 +167,10 @@ std::vector<std::string> UsageLines()
         "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
         "                  [/installer 文件 [/installer-sha256 校验值]]",
         "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
-        "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
+        "      pysetup.exe /register 目录 [第一行的其他选项，/python 与 /installer 除外]",
+        "      pysetup.exe /remove [目录 [/unregister]] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
-        "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
+        "      pysetup.exe /check [/python 版本|目录 | /register 目录] [/requirements 文件] [/quiet] [/log 文件]",
         "      pysetup.exe /list [/log 文件]",
         "      pysetup.exe /help | /version",
         "",
@@ -169,6 +180,8 @@ std::vector<std::string> UsageLines()
         "",
         "选项:",
         "  /python 版本|目录  使用该版本（如 3.12、3.12-32）的注册，或该目录中的 Python",
+        "  /register 目录     把该目录中复制来的 Python（python.exe 和 Lib）注册为本机所有用户的 Python，",
+        "                     然后以它为安装目录继续运行；没有 Scripts\\pip.exe 时先运行 ensurepip",
         "  /list              列出已注册的 Python 安装（* 为默认使用的一个），不做任何修改",
         "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
         "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
@@ -182,12 +195,13 @@ std::vector<std::string> UsageLines()
         "  /quiet             结束时不显示提示，也不等待按 Enter",
         "  /log 文件          同时把运行的每一行追加到该文件（UTF-8）",
         "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
+        "  /unregister        与 /remove 目录 同时使用: 也删除 InstallPath 为该目录的本机 Python 注册",
         "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
         "  /check             只检查本机是否就绪（两个目录都在系统 PATH 中、所需的包都已安装），不做任何修改",
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-        "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
+        "  --installer、--installer-sha256、--cert、--proxy、--timeout、--register、--unregister、",
         "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
@@ -196,7 +210,8 @@ std::vector<std::string> UsageLines()
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
         "  87  命令行无效，镜像地址、软件包目录、软件包清单、证书文件、代理或超时无效（或未设置 WinHTTP 代理），",
         "      或日志文件无法打开；未做任何修改",
-        "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
+        "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87，",
+        "      /register 的目录无法注册或其版本已注册为其他目录时也是 87",
         "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",
         "  3010 每一步都已完成，但 /installer 安装的 Python 需要重新启动计算机",
         "",

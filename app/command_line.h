@@ -19,6 +19,8 @@ struct CommandLine {
     bool list = false;                       // list the registered Pythons, change nothing
     bool check = false;                      // say whether the machine is ready, change nothing
     std::optional<std::wstring> python;      // the TAG or DIR of /python
+    std::optional<std::wstring> registerDirectory;  // the DIR of /register: registered, then the installation
+    bool unregister = false;                 // /remove DIR also deletes DIR's registrations
     std::optional<std::wstring> indexUrl;    // the URL of /index-url
     std::optional<std::wstring> findLinks;   // the DIR of /find-links
     std::optional<std::wstring> requirements;  // the FILE of /requirements

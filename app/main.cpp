@@ -47,6 +47,8 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
+    options.registerDirectory = line.registerDirectory;
+    options.unregister = line.unregister;
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.

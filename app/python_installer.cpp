@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/executable_image.h"
 #include "platform/handles.h"
 #include "platform/private_folder.h"
 #include "platform/sha256.h"
@@ -19,7 +20,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using platform::WriteLine;
@@ -59,15 +59,6 @@ std::string Shown(DWORD code)
     return IsHresult(code) ? hex : std::to_string(code);
 }
 
-// A Windows program starts with an MZ header that points to a PE header.
-bool IsWindowsProgram(const std::string& bytes)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < 64 || data[0] != 'M' || data[1] != 'Z') return false;
-    const DWORD header = data[60] | data[61] << 8 | data[62] << 16 | static_cast<DWORD>(data[63]) << 24;
-    return header <= bytes.size() - 4 && std::memcmp(data + header, "PE\0\0", 4) == 0;
-}
-
 // Reads the whole of FILE into `bytes`, once; why it cannot be used, or "".
 std::string ReadInstaller(const std::wstring& file, std::string& bytes)
 {
@@ -80,7 +71,8 @@ std::string ReadInstaller(const std::wstring& file, std::string& bytes)
     } catch (const platform::EInOutError& failure) {
         return platform::SystemMessage(failure.ErrorCode());
     }
-    return IsWindowsProgram(bytes) ? "" : "不是 Windows 程序";
+    // A Windows program starts with an MZ header that points to a PE header.
+    return platform::ImageMachine(bytes) ? "" : "不是 Windows 程序";
 }
 
 // Beside the run's own log, otherwise in TEMP (where the installer's copy
@@ -127,11 +119,10 @@ std::string NewRegistration(const std::vector<PythonRegistration>& before, const
             platform::WithoutTrailingBackslash(*registration.installPath).empty() ||
             (tag && !HasTag(registration, *tag)))
             continue;
-        bool known = false;
-        for (const PythonRegistration& old : before)
-            known |= old.place == registration.place && old.tag == registration.tag &&
-                     old.installPath == registration.installPath;
-        if (!known) ++count, found = &registration;
+        // The same place and tag with another InstallPath is new: the
+        // installer has registered it again elsewhere.
+        const PythonRegistration* old = RegistrationIn(before, registration.place, registration.tag);
+        if (!old || old->installPath != registration.installPath) ++count, found = &registration;
     }
     return count == 1 ? *found->installPath : std::string();
 }

@@ -31,7 +31,9 @@ std::string FromFolder(const PackageSource& source)
 
 std::string SetupScript(const PackageSource& source)
 {
-    std::string script;
+    // Every later line needs pip, which a runtime copied without an
+    // installer (the NuGet package's) lacks.
+    std::string script = source.ensurePip ? "python.exe -m ensurepip --default-pip\r\n" : "";
     const auto configure = [&](const char* name, const std::string& value) {
         if (value.empty()) return;
         script.append(source.allUsers ? "pip config --global set global." : "pip config set global.");

@@ -20,9 +20,11 @@ struct PackageSource {
     // line writes it (ASCII), instead of the built-in set; none: that set.
     std::vector<std::string> requirements;
     std::wstring requirementsCopy;  // the file that pip reads them from
+    bool ensurePip = false;  // the installation has no pip yet: Python's own ensurepip brings it first
 };
 
-// The lines, each ended by CR LF, in the ANSI code page: point pip at the
+// The lines, each ended by CR LF, in the ANSI code page: bring pip when
+// the installation has none, point pip at the
 // index (and at the certificates, the proxy and the timeout it reaches it
 // with, where there are any), upgrade pip, install the packages (from the folder when there is
 // one). For the built-in set, one install for each and a last line that

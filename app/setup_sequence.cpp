@@ -4,6 +4,7 @@
 #include "app/exit_codes.h"
 #include "app/python_choice.h"
 #include "app/python_installer.h"
+#include "app/python_register.h"
 #include "app/setup_script.h"
 #include "app/marker_environment.h"
 #include "packages/installed_packages.h"
@@ -208,8 +209,16 @@ void SayWaiting()
 
 // Everything a run does to the machine: the installation's directories on
 // Path, the setup script and what follows it.
-int SetUpMachine(const RunOptions& options)
+int SetUpMachine(const RunOptions& given)
 {
+    RunOptions options = given;
+    if (given.registerDirectory) {
+        const RegisteredRuntime registered = RegisterRuntime(*given.registerDirectory, given.whatIf);
+        if (registered.exitCode != 0) return registered.exitCode;
+        // From here on exactly as /python DIR.
+        options.python = registered.directory;
+        options.source.ensurePip = registered.needsPip;
+    }
     int installerCode = 0;
     const Installation installation = LocateInstallation(options, &installerCode);
     if (installation == Installation::InstallerEnded) return installerCode;
@@ -239,6 +248,10 @@ bool RemoveFromMachine(const std::optional<std::string>& directory, const RunOpt
             if (absolute.empty() || !path.Remove(absolute)) complete = false;
         }
     }
+    // Path first: a registration gone while its entries stay would leave a
+    // folder on Path that nothing accounts for.
+    if (directory && options.unregister)
+        complete = UnregisterRuntime(AbsoluteDirectory(*directory), options.whatIf) && complete;
     return complete;
 }
 
@@ -279,8 +292,14 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
     return ChangeMachine(options, [&] { return RemoveFromMachine(directory, options); });
 }
 
-bool RunCheck(const RunOptions& options)
+bool RunCheck(const RunOptions& given)
 {
+    RunOptions options = given;
+    bool registered = true;
+    if (given.registerDirectory) {
+        registered = ReportRuntimeRegistered(*given.registerDirectory);
+        options.python = platform::WideToAnsi(*given.registerDirectory);
+    }
     bool ready = LocateInstallation(options) == Installation::Found;
     if (ready) {
         ready = ReportPresence(PythonInstallDir);
@@ -288,5 +307,5 @@ bool RunCheck(const RunOptions& options)
         ready = ReportPackages(options) && ready;
     }
     ClosingPrompt(options, "检查完成，按Enter退出...");
-    return ready;
+    return ready && registered;
 }

@@ -23,6 +23,8 @@ struct RunOptions {
     std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
     std::vector<RequirementsLine> fileRequirements;  // in place of packages, when a file names them
     std::optional<InstallerChoice> installer;  // installs Python first when the run finds none
+    std::optional<std::wstring> registerDirectory;  // /register DIR: registered first, then the installation
+    bool unregister = false;  // a removal also deletes the registrations of its directory
 };
 
 // Runs the steps once; returns 0 when every step was done: both
@@ -33,17 +35,23 @@ struct RunOptions {
 // changed and no batch is run. With options.installer, a run that finds
 // none installs it first: the installer's outcome (87, 1618, 2) when that
 // ends the run, 3010 in place of 0 when it asked for a restart; a dry run
-// says it would and returns 0. Failures outside the setup-script step are
-// not caught here; they end the program through main.
+// says it would and returns 0. With options.registerDirectory the folder is
+// registered first (RegisterRuntime: 87 or 2 end the run) and is the
+// installation. Failures outside the setup-script step are not caught
+// here; they end the program through main.
 int RunSetup(const RunOptions& options);
 
 // Takes `directory` (ANSI) and its Scripts directory out of the machine
 // Path, or those of the registered installation (the one options.python
-// names, when it is given) when no directory is given. Returns true when neither is (or would be) an entry afterwards.
+// names, when it is given) when no directory is given; with
+// options.unregister then also the directory's machine-wide registrations.
+// Returns true when neither is (or would be) an entry afterwards.
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options);
 
 // Says whether the installation (the located one, or the one options.python
 // names) is ready: whether its two directories are entries of the machine
-// Path and whether it holds every package of options.packages. Changes
+// Path and whether it holds every package of options.packages; with
+// options.registerDirectory, that folder, and whether it is registered as
+// /register registers it. Changes
 // nothing and starts nothing. Returns true when all of it is so.
 bool RunCheck(const RunOptions& options);

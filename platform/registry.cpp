@@ -11,6 +11,8 @@ namespace {
 constexpr char kInvalidType[] = "Invalid data type for '%s'";
 constexpr char kGetFailed[] = "Failed to get data for '%s'";
 constexpr char kSetFailed[] = "Failed to set data for '%s'";
+constexpr char kCreateFailed[] = "Failed to create key '%s'";
+constexpr char kDeleteFailed[] = "Failed to delete key '%s'";
 
 bool IsStringType(DWORD type)
 {
@@ -86,6 +88,50 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate)
 void TRegistry::CloseKey() noexcept
 {
     current_.reset();
+}
+
+void TRegistry::CreateKey(const std::string& path, bool& created)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
+        RaiseRegistryError(kCreateFailed, path);
+    current_.reset(key);
+    created = disposition == REG_CREATED_NEW_KEY;
+}
+
+bool TRegistry::DeleteKeyTree(const std::string& path)
+{
+    CloseKey();
+    HKEY key = nullptr;
+    // The view comes from the access rights: RegDeleteTree alone would
+    // leave the key itself, and RegDeleteKeyEx needs the view spelled out.
+    const REGSAM view = access_ & (KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    LSTATUS status = RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ | KEY_WRITE | DELETE | view, &key);
+    if (status == ERROR_FILE_NOT_FOUND) return false;
+    if (status != ERROR_SUCCESS) RaiseRegistryError(kDeleteFailed, path);
+    const UniqueKey opened(key);
+    status = RegDeleteTreeA(opened.get(), nullptr);
+    if (status == ERROR_SUCCESS) status = RegDeleteKeyExA(root_, path.c_str(), view, 0);
+    if (status != ERROR_SUCCESS) RaiseRegistryError(kDeleteFailed, path);
+    return true;
+}
+
+bool TRegistry::DeleteKeyIfEmpty(const std::string& path)
+{
+    CloseKey();
+    HKEY key = nullptr;
+    const REGSAM view = access_ & (KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    if (RegOpenKeyExA(root_, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+    const UniqueKey opened(key);
+    DWORD subkeys = 1;
+    DWORD values = 1;
+    if (RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys != 0 || values != 0)
+        return false;
+    return RegDeleteKeyExA(root_, path.c_str(), view, 0) == ERROR_SUCCESS;
 }
 
 void TRegistry::GetKeyNames(TStringList& names) const

@@ -43,6 +43,20 @@ public:
     // Closes the current key; later paths resolve against the root again.
     void CloseKey() noexcept;
 
+    // Opens `path` under the root, creating it when it is missing, and makes
+    // it the current key; `created` says whether it was made now. Raises
+    // ERegistryException naming the key when it can be neither.
+    void CreateKey(const std::string& path, bool& created);
+
+    // Deletes the key `path` under the root with every key and value below
+    // it, in the accessor's view; false when it does not exist. Raises
+    // ERegistryException naming the key when it cannot be deleted.
+    bool DeleteKeyTree(const std::string& path);
+
+    // Deletes the key `path` when it holds no value and no key; true when
+    // it was deleted.
+    bool DeleteKeyIfEmpty(const std::string& path);
+
     // Replaces `names` with the subkey names of the current key in
     // enumeration order; leaves it empty when the key cannot be queried.
     void GetKeyNames(TStringList& names) const;

@@ -150,3 +150,18 @@ const PythonRegistration* RegistrationOfTag(const std::vector<PythonRegistration
         if (HasTag(registration, tag)) return &registration;
     return nullptr;
 }
+
+const PythonRegistration* RegistrationIn(const std::vector<PythonRegistration>& registrations, RegistryPlace place,
+                                         const std::string& tag)
+{
+    for (const PythonRegistration& registration : registrations)
+        if (registration.place == place && HasTag(registration, tag)) return &registration;
+    return nullptr;
+}
+
+bool SameInstallPath(const std::string& a, const std::string& b)
+{
+    return CompareStringOrdinal(platform::AnsiToWide(platform::WithoutTrailingBackslash(a)).c_str(), -1,
+                                platform::AnsiToWide(platform::WithoutTrailingBackslash(b)).c_str(), -1,
+                                TRUE) == CSTR_EQUAL;
+}

@@ -60,3 +60,12 @@ bool HasTag(const PythonRegistration& registration, const std::string& tag);
 // letter case aside; nullptr when there is none.
 const PythonRegistration* RegistrationOfTag(const std::vector<PythonRegistration>& registrations,
                                             const std::string& tag);
+
+// The registration in `place` whose tag is `tag` (ANSI), letter case
+// aside; nullptr when there is none.
+const PythonRegistration* RegistrationIn(const std::vector<PythonRegistration>& registrations, RegistryPlace place,
+                                         const std::string& tag);
+
+// Whether two InstallPath values (ANSI) name the same folder: letter case
+// and one trailing backslash aside.
+bool SameInstallPath(const std::string& a, const std::string& b);

@@ -275,6 +275,40 @@ TEST_F(PythonInstallerTest, TakesTheRegistrationThatAppearedNotOnesThereBefore)
     EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
 }
 
+// The installer registers a tag again that was there before without a
+// usable InstallPath: same place, same tag, another InstallPath is new.
+TEST_F(PythonInstallerTest, ATagRegisteredAgainWithAnotherInstallPathIsTheNewOne)
+{
+    RegisterPythonIn(PythonPlace::Machine64, "3.11", L"");
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
+}
+
+// A per-user registration that appears while the installer runs (a user's
+// own install) is not the machine-wide one the run asked for.
+TEST_F(PythonInstallerTest, APerUserRegistrationThatAppearsMeanwhileIsNotTheNewOne)
+{
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+    options.whileRunning = [&](HANDLE) {
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (Starts().empty() && GetTickCount64() < deadline) Sleep(20);
+        InstallStandIns(work_ + "\\Py313u");
+        RegisterPythonIn(PythonPlace::User, "3.13", Wide(work_ + "\\Py313u\\").c_str());
+    };
+    options.setEnv["PYSETUP_INSTALLER_DELAY_MS"] = "1500";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
+}
+
 // FILE on a share by its UNC path (the prefix maps \\labserver\python),
 // pinned, as a share's access often cannot be read.
 TEST_F(PythonInstallerTest, RunsACopyOfAnInstallerNamedByItsUncPath)
@@ -329,6 +363,7 @@ struct ExitCase {
     size_t starts;     // how often the installer ran
     const char* shown;  // the code as the end line shows it
     bool goesOn;       // the run goes on to Path, the batch and the check
+    const char* busyCode = nullptr;  // PYSETUP_INSTALLER_BUSY_CODE: how it says 1618; nullptr: plainly
 };
 
 class InstallerExitTest : public PythonInstallerTest, public testing::WithParamInterface<ExitCase> {};
@@ -340,6 +375,7 @@ TEST_P(InstallerExitTest, DecidesHowTheRunEnds)
     options.arguments = "/installer " + installer_;
     options.setEnv["PYSETUP_INSTALLER_EXIT"] = c.exit;
     if (c.busy) options.setEnv["PYSETUP_INSTALLER_BUSY"] = c.busy;
+    if (c.busyCode) options.setEnv["PYSETUP_INSTALLER_BUSY_CODE"] = c.busyCode;
 
     const ChildRun run = RunChild(options);
 
@@ -372,6 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerExitTest, testing::Values(
     ExitCase{"a restart started by the installer", "1641", nullptr, 3010, 1, "1641", true},
     ExitCase{"another installation twice, then done: it waits and goes on", "0", "2", 0, 3, "0", true},
     ExitCase{"another installation all along: 20 tries more, then 1618", "0", "1000", 1618, 21, "1618", false},
+    ExitCase{"another installation twice, as 1618's HRESULT, then done", "0", "2", 0, 3, "0", true, "0x80070652"},
+    ExitCase{"another installation all along, as 1618's HRESULT", "0", "1000", 1618, 21, "0x80070652", false,
+             "0x80070652"},
     ExitCase{"failed", "1603", nullptr, 2, 1, "1603", false},
     ExitCase{"failed, as an HRESULT", "0x80070643", nullptr, 2, 1, "0x80070643", false},
     ExitCase{"another version of this product, as an HRESULT", "0x80070666", nullptr, 2, 1, "0x80070666", false},
@@ -436,40 +475,6 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerPinTest, testing::Values(
     PinCase{"one digit wrong", false, false},
     PinCase{"one digit wrong, in capitals", false, true}),
     CaseNumber());
-
-// Gives Everyone (Unix "other") write access to `name` in `directory`;
-// Wine reads the mode back as an access list. True once it shows.
-bool LetEveryoneWrite(const std::string& directory, const std::string& name)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::string commandLine = "chmod o+w " + name;
-    if (!CreateProcessA("Z:\\bin\\chmod", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
-                        &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // The handle of a Unix process cannot be waited for: wait for the access list.
-    const std::string path = directory + "\\" + name;
-    for (int i = 0; i < 250; ++i) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        PACL dacl = nullptr;
-        char* sddl = nullptr;
-        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                  nullptr, &descriptor) == ERROR_SUCCESS &&
-            ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
-                                                                 DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
-            const bool shows = std::string(sddl).find(";;;WD)") != std::string::npos &&
-                               std::string(sddl).find("0x1200a9;;;WD") == std::string::npos;
-            LocalFree(sddl);
-            LocalFree(descriptor);
-            if (shows) return true;
-        }
-        Sleep(20);
-    }
-    return false;
-}
 
 // Which part of the location ordinary users may write, and whether a pin
 // lets the run go on all the same.

@@ -10,6 +10,7 @@ say() { printf '==> %s\n' "$*" >&2; }
 
 have_packages() {
     command -v i686-w64-mingw32-g++-win32 >/dev/null &&
+        command -v x86_64-w64-mingw32-g++-win32 >/dev/null &&
         command -v i686-w64-mingw32-windres >/dev/null &&
         command -v cmake >/dev/null && command -v ninja >/dev/null &&
         command -v wine >/dev/null && command -v wineserver >/dev/null &&
@@ -32,7 +33,7 @@ ensure_packages() {
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
         cmake ninja-build googletest locales \
-        g++-mingw-w64-i686-win32 wine wine32:i386 wine64 ansible ansible-lint python3-packaging >&2
+        g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64 ansible ansible-lint python3-packaging >&2
 }
 
 build_pysetup() {

@@ -6,7 +6,9 @@
 // When PYSETUP_INSTALLER_RECORD names a file it first appends one line to
 // it: its own path, a tab, its whole command line, a tab, its current
 // directory. Then it waits PYSETUP_INSTALLER_DELAY_MS and ends with
-// 1618 while the record holds no more than PYSETUP_INSTALLER_BUSY lines;
+// 1618 (or PYSETUP_INSTALLER_BUSY_CODE, decimal or hex after "0x", such
+// as 1618's HRESULT) while the record holds no more than
+// PYSETUP_INSTALLER_BUSY lines;
 // otherwise with PYSETUP_INSTALLER_EXIT (decimal, or hex after "0x"; 0
 // when unset), having installed as the real one does when that code is 0,
 // 3010, 1641 or one of those as an HRESULT:
@@ -120,7 +122,10 @@ int main(int argc, char** argv)
 
     const std::string busy = Environment("PYSETUP_INSTALLER_BUSY");
     DWORD exitCode = std::strtoul(Environment("PYSETUP_INSTALLER_EXIT").c_str(), nullptr, 0);
-    if (!busy.empty() && runs <= std::strtoul(busy.c_str(), nullptr, 10)) exitCode = ERROR_INSTALL_ALREADY_RUNNING;
+    if (!busy.empty() && runs <= std::strtoul(busy.c_str(), nullptr, 10)) {
+        const std::string code = Environment("PYSETUP_INSTALLER_BUSY_CODE");
+        exitCode = code.empty() ? ERROR_INSTALL_ALREADY_RUNNING : std::strtoul(code.c_str(), nullptr, 0);
+    }
     const DWORD plain = (exitCode >> 16) == 0x8007 ? exitCode & 0xFFFF : exitCode;
 
     if (plain == 0 || plain == ERROR_SUCCESS_REBOOT_REQUIRED || plain == ERROR_SUCCESS_REBOOT_INITIATED) {

@@ -31,6 +31,10 @@
 // "NAME<TAB>REQUIREMENT", each METADATA of NAME gets "Requires-Dist:
 // REQUIREMENT" for each of its lines, in their order.
 //
+// What Python's ensurepip leaves behind: "python.exe -m ensurepip ..." by
+// the python.exe of an installation copies the program that
+// PYSETUP_STANDIN_ENSUREPIP names to Scripts\pip.exe there.
+//
 // What an unattended run shows of the batch's programs:
 // - PYSETUP_STANDIN_PRINT names a file whose bytes "pip show" writes to
 //   standard output after its line (and after its delay), unchanged.
@@ -333,6 +337,14 @@ int main(int argc, char** argv)
         }
         for (const std::string& project : projects)
             if (!installation.empty() && !WriteMetadata(installation, requirements[chosen[project]])) return 2;
+    }
+    const char* ensurePip = std::getenv("PYSETUP_STANDIN_ENSUREPIP");
+    if (ensurePip && *ensurePip && argc > 2 && std::strcmp(argv[1], "-m") == 0 &&
+        std::strcmp(argv[2], "ensurepip") == 0) {
+        std::string scripts = self;
+        scripts = scripts.substr(0, scripts.find_last_of('\\')) + "\\Scripts";
+        CreateDirectoryA(scripts.c_str(), nullptr);
+        if (!CopyFileA(ensurePip, (scripts + "\\pip.exe").c_str(), FALSE)) return 2;
     }
     const char* fail = std::getenv("PYSETUP_STANDIN_FAIL");
     return fail && argc > 1 && std::strcmp(argv[1], fail) == 0 ? 3 : 0;

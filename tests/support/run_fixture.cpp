@@ -3,6 +3,9 @@
 #include "app/setup_script.h"
 #include "support/work_directory.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +127,38 @@ bool PysetupRunTest::PlantSymbolicLink(const std::string& directory, const std::
     const std::string path = directory + "\\" + name;
     for (int i = 0; i < 250 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool LetEveryoneWrite(const std::string& directory, const std::string& name)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "chmod o+w " + name;
+    if (!CreateProcessA("Z:\\bin\\chmod", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The handle of a Unix process cannot be waited for: wait for the access list.
+    const std::string path = directory + "\\" + name;
+    for (int i = 0; i < 250; ++i) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL dacl = nullptr;
+        char* sddl = nullptr;
+        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor) == ERROR_SUCCESS &&
+            ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+            const bool shows = std::string(sddl).find(";;;WD)") != std::string::npos &&
+                               std::string(sddl).find("0x1200a9;;;WD") == std::string::npos;
+            LocalFree(sddl);
+            LocalFree(descriptor);
+            if (shows) return true;
+        }
+        Sleep(20);
+    }
+    return false;
 }
 
 HiddenFile::HiddenFile(std::string path) : path_(std::move(path))

@@ -88,6 +88,10 @@ std::vector<std::string> Fields(const std::string& line, size_t count);
 // The names in a directory, "." and ".." left out.
 std::set<std::string> NamesIn(const std::string& directory);
 
+// Gives Everyone (Unix "other") write access to `name` in `directory`;
+// Wine reads the mode back as an access list. True once it shows.
+bool LetEveryoneWrite(const std::string& directory, const std::string& name);
+
 // Moves a file out of the way for the life of the object.
 class HiddenFile {
 public:
