@@ -202,7 +202,8 @@ bool ReportRuntimeRegistered(const std::wstring& directory)
         WriteLine("无法注册 Python: " + check.shown + "（" + check.refusal + "）");
         return false;
     }
-    const PythonRegistration* taken = SameTag(ListPythonRegistrations(), check.registration);
+    const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
+    const PythonRegistration* taken = SameTag(registrations, check.registration);
     if (taken && IsRegisteredAt(*taken, check.directory)) return true;
     if (taken)
         WriteLine("已有其他 Python 注册为 " + check.registration.tag + ": " + taken->installPath.value_or(""));

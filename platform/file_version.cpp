@@ -12,7 +12,10 @@ std::optional<std::array<unsigned, 4>> FileVersion(const std::wstring& path)
 {
     // As data: a 64-bit python.exe opens in a 32-bit process too, and
     // nothing of it runs.
-    const UniqueModule module(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    UniqueModule module(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    // Wine maps no image of a machine it cannot run (ARM64) as an image;
+    // as a plain data file its resources still read.
+    if (!module) module.reset(LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!module) return std::nullopt;
     const HRSRC found = FindResourceW(module.get(), MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
     const HGLOBAL loaded = found ? LoadResource(module.get(), found) : nullptr;

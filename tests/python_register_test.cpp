@@ -279,7 +279,7 @@ TEST_F(PythonRegisterTest, WithoutPipTheBatchBringsItFirst)
     EXPECT_EQ(Batch(), "python.exe -m ensurepip --default-pip\r\n" + ExpectedBatch());
     const std::vector<Call> calls = Calls();
     ASSERT_EQ(calls.size(), 8u);
-    EXPECT_EQ(calls[0], (Call{directory + "\\python.exe", "-m ensurepip --default-pip", directory}));
+    EXPECT_EQ(calls[0], (Call{directory + "\\python.exe", "-m ensurepip --default-pip", directory, "1"}));
     EXPECT_EQ(calls[1].program, directory + "\\Scripts\\pip.exe");
 }
 
@@ -468,7 +468,7 @@ TEST_F(PythonRegisterTest, RemoveWithoutUnregisterLeavesEveryRegistration)
     EXPECT_EQ(remove.exitCode, 0u);
     EXPECT_EQ(PythonKeys(), keys);
 
-    const ChildRun unregister = Run("/remove " + directory + "\\ /unregister /quiet");
+    const ChildRun unregister = Run("/remove " + directory + " /unregister /quiet");
 
     EXPECT_EQ(unregister.exitCode, 0u);
     EXPECT_EQ(unregister.out,
