@@ -251,6 +251,24 @@ INSTANTIATE_TEST_SUITE_P(Table, RegisterPlatformTest, testing::Values(
                  false, "* 3.13-arm64  HKLM  {dir}\\"}),
     CaseNumber());
 
+// Only a machine-wide registration in the same view holds the tag: a
+// user's own Python of that version, and an old 32-bit one registered in
+// the 32-bit view without "-32", are other registrations.
+TEST_F(PythonRegisterTest, TheTagElsewhereDoesNotStandInTheWay)
+{
+    const std::string directory = work_ + "\\Py316";
+    MakeRuntime(directory, Machine::Amd64);
+    RegisterPythonIn(PythonPlace::User, "3.16", Wide(work_ + "\\Mine\\").c_str());
+    RegisterPythonIn(PythonPlace::Machine32, "3.16", Wide(work_ + "\\Old32\\").c_str());
+
+    const ChildRun run = Run("/register " + directory);
+
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_EQ(TextOf(ReadRaw(HKEY_LOCAL_MACHINE, "SOFTWARE\\Python\\PythonCore\\3.16\\InstallPath", "",
+                             KEY_WOW64_64KEY)),
+              Wide(directory + "\\"));
+}
+
 TEST_F(PythonRegisterTest, AWindowedPythonIsRegisteredToo)
 {
     const std::string directory = work_ + "\\Py316";
