@@ -44,78 +44,60 @@ bool IsAbsoluteLocal(const std::wstring& path)
            path[2] == L'\\';
 }
 
-// Everything that decides whether the folder can be registered, read only.
-RuntimeCheck CheckRuntime(const std::wstring& given)
+// Why the folder cannot be registered, "" when it can; fills `check` on
+// the way. Reads only.
+std::string Refusal(const std::wstring& given, RuntimeCheck& check)
 {
-    RuntimeCheck check;
-    check.shown = platform::WideToAnsi(given);
-    if (!IsAbsoluteLocal(given)) {
-        check.refusal = "不是本机的绝对路径";
-        return check;
-    }
+    if (!IsAbsoluteLocal(given)) return "不是本机的绝对路径";
     // Registry values are written in the ANSI code page.
-    if (platform::AnsiToWide(check.shown) != given) {
-        check.refusal = "路径含有当前代码页以外的字符";
-        return check;
-    }
+    if (platform::AnsiToWide(check.shown) != given) return "路径含有当前代码页以外的字符";
     check.directory = platform::WithoutTrailingBackslash(platform::FullPathName(check.shown));
-    if (check.directory.empty() || check.directory.size() + sizeof "\\pythonw.exe" > platform::kMaxPath) {
-        check.refusal = "路径过长";
-        return check;
-    }
-    if (platform::EndsWithBackslash(check.directory)) {
-        check.refusal = "是驱动器的根目录";
-        return check;
-    }
+    if (check.directory.empty() || check.directory.size() + sizeof "\\pythonw.exe" > platform::kMaxPath)
+        return "路径过长";
+    if (platform::EndsWithBackslash(check.directory)) return "是驱动器的根目录";
     // It goes on the machine Path, where these would split or break it.
-    if (check.directory.find_first_of(";\"") != std::string::npos) {
-        check.refusal = "路径含有分号或引号";
-        return check;
-    }
+    if (check.directory.find_first_of(";\"") != std::string::npos) return "路径含有分号或引号";
     const std::wstring directory = platform::AnsiToWide(check.directory);
     const std::wstring python = directory + L"\\python.exe";
-    if (!platform::IsFile(python)) {
-        check.refusal = "没有 python.exe";
-        return check;
-    }
-    if (!platform::IsDirectory(directory + L"\\Lib")) {
-        check.refusal = "没有 Lib 目录";
-        return check;
-    }
+    if (!platform::IsFile(python)) return "没有 python.exe";
+    if (!platform::IsDirectory(directory + L"\\Lib")) return "没有 Lib 目录";
     std::string header;
     try {
         header = platform::ReadFileStart(python, kHeaderBytes);
     } catch (const platform::EInOutError& failure) {
-        check.refusal = "python.exe: " + platform::SystemMessage(failure.ErrorCode());
-        return check;
+        return "python.exe: " + platform::SystemMessage(failure.ErrorCode());
     }
     const std::optional<unsigned> image = platform::ImageMachine(header);
-    if (!image) {
-        check.refusal = "python.exe 不是 Windows 程序";
-        return check;
-    }
+    if (!image) return "python.exe 不是 Windows 程序";
     const std::optional<RuntimeMachine> machine = RuntimeMachineOf(*image);
-    if (!machine) {
-        check.refusal = "python.exe 不是 x86、AMD64 或 ARM64 的程序";
-        return check;
-    }
+    if (!machine) return "python.exe 不是 x86、AMD64 或 ARM64 的程序";
     const std::optional<std::array<unsigned, 4>> fileVersion = platform::FileVersion(python);
-    if (!fileVersion) {
-        check.refusal = "python.exe 没有版本信息";
-        return check;
-    }
+    if (!fileVersion) return "python.exe 没有版本信息";
     const PythonVersion version = PythonVersionOf(*fileVersion);
-    if (version.full.empty()) {
-        check.refusal = "python.exe 的版本不是 CPython 的编号";
-        return check;
-    }
-    if (OrdinaryUsersMayChange(check.directory)) {
-        check.refusal = "普通用户可写";
-        return check;
-    }
+    if (version.full.empty()) return "python.exe 的版本不是 CPython 的编号";
+    if (OrdinaryUsersMayChange(check.directory)) return "普通用户可写";
     check.registration =
         RegistrationOfRuntime(check.directory, version, *machine, platform::IsFile(directory + L"\\pythonw.exe"));
+    return {};
+}
+
+RuntimeCheck CheckRuntime(const std::wstring& given)
+{
+    RuntimeCheck check;
+    check.shown = platform::WideToAnsi(given);
+    check.refusal = Refusal(given, check);
     return check;
+}
+
+void SayRefused(const RuntimeCheck& check)
+{
+    WriteLine("无法注册 Python: " + check.shown + "（" + check.refusal + "）");
+}
+
+// The other folder that holds the tag, as the refusal names it.
+void SayTakenBy(const RuntimeRegistration& registration, const PythonRegistration& taken)
+{
+    WriteLine("已有其他 Python 注册为 " + registration.tag + ": " + taken.installPath.value_or(""));
 }
 
 std::string KeyName(const RuntimeRegistration& registration)
@@ -164,7 +146,7 @@ RegisteredRuntime RegisterRuntime(const std::wstring& directory, bool whatIf)
     const RuntimeCheck check = CheckRuntime(directory);
     RegisteredRuntime registered;
     if (!check.refusal.empty()) {
-        WriteLine("无法注册 Python: " + check.shown + "（" + check.refusal + "）");
+        SayRefused(check);
         registered.exitCode = kRefused;
         return registered;
     }
@@ -172,7 +154,7 @@ RegisteredRuntime RegisterRuntime(const std::wstring& directory, bool whatIf)
     const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
     const PythonRegistration* taken = SameTag(registrations, registration);
     if (taken && !IsRegisteredAt(*taken, check.directory)) {
-        WriteLine("已有其他 Python 注册为 " + registration.tag + ": " + taken->installPath.value_or(""));
+        SayTakenBy(registration, *taken);
         registered.exitCode = kRefused;
         return registered;
     }
@@ -199,14 +181,14 @@ bool ReportRuntimeRegistered(const std::wstring& directory)
 {
     const RuntimeCheck check = CheckRuntime(directory);
     if (!check.refusal.empty()) {
-        WriteLine("无法注册 Python: " + check.shown + "（" + check.refusal + "）");
+        SayRefused(check);
         return false;
     }
     const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
     const PythonRegistration* taken = SameTag(registrations, check.registration);
     if (taken && IsRegisteredAt(*taken, check.directory)) return true;
     if (taken)
-        WriteLine("已有其他 Python 注册为 " + check.registration.tag + ": " + taken->installPath.value_or(""));
+        SayTakenBy(check.registration, *taken);
     else
         WriteLine("未注册为 Python " + check.registration.tag + ": " + check.directory);
     return false;

@@ -421,7 +421,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RegisterFormTest, testing::Values(
     FormCase{"/remove {work}\\Py316 /register {work}\\Py316", "/register 与 /remove 不能同时使用"},
     FormCase{"/register", "/register 后缺少目录"},
     FormCase{"/remove /unregister", "/unregister 须与 /remove 目录 同时使用"},
-    FormCase{"/unregister", "/unregister 须与 /remove 目录 同时使用"}),
+    FormCase{"/unregister", "/unregister 须与 /remove 目录 同时使用"},
+    FormCase{"--register {work}\\Py316 /REGISTER {work}\\Py316", "选项重复: /REGISTER"}),
     CaseNumber());
 
 // Taking it out again leaves the registry and Path as they were before,
