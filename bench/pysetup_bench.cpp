@@ -4,6 +4,7 @@
 // passes or fails nothing.
 #include "platform/broadcast.h"
 #include "platform/environment.h"
+#include "platform/folder_reading.h"
 #include "platform/piped_process.h"
 #include "platform/shell.h"
 #include "packages/installed_packages.h"
@@ -477,6 +478,26 @@ void DependencyCheckGrowth(const Workspace& w, int runs)
                             FillClosure(site, closure, installed);
                         }});
     CheckTable(w, runs, rows, 50, "walk");
+
+    // The floor of the last row: what reading the closure's files costs
+    // here at all, one open, one read of the first part and one close each.
+    const std::string site = w.install + "\\Lib\\site-packages";
+    FillClosure(site, 1000, 1000);
+    std::vector<std::wstring> files;
+    for (const platform::DirectoryEntry& entry : platform::ListDirectory(Wide(site)))
+        files.push_back(Wide(site) + L"\\" + entry.name + L"\\METADATA");
+    const double reading = PerCallMs([] {}, [&] {
+        for (const std::wstring& file : files) {
+            platform::TFileStart start(file);
+            std::string bytes;
+            start.ReadMore(bytes, 4096);
+        }
+    }, 50, 7);
+    std::printf("Reading alone, for scale: the first 4 KiB of each of the %zu METADATA files of the last row, "
+                "one open, read and close each: %.2f ms (%.1f us a file).\n\n",
+                files.size(), reading, reading * 1000 / static_cast<double>(files.size()));
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
 }
 
 }  // namespace

@@ -129,9 +129,10 @@ TSitePackages::TSitePackages(const std::wstring& folder, platform::FolderReader&
 {
     for (platform::DirectoryEntry& entry : reader.List(folder))
         if (!MetadataFileOf(entry.name, entry.directory).empty())
-            entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory});
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.project < b.project; });
+            entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory, entries_.size()});
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return a.project != b.project ? a.project < b.project : a.listed < b.listed;
+    });
     for (size_t i = 0; i < entries_.size(); ++i)
         if (i == 0 || entries_[i].project != entries_[i - 1].project)
             projects_.push_back({i, i + 1, false, {}});

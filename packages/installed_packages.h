@@ -86,6 +86,7 @@ private:
         std::string project;
         std::wstring name;
         bool directory;
+        size_t listed;  // its place in the folder's order
     };
     // The entries of one project, read or not yet.
     struct Project {

@@ -5,7 +5,6 @@
 #include "packages/version_clause.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 std::vector<Distribution> FindRequired(const std::vector<Requirement>& requirements, DistributionSource& source)
@@ -78,7 +77,7 @@ public:
         for (size_t i = 0; i <= extras.size(); ++i) {
             const std::string extra = i ? CanonicalName(extras[i - 1]) : "";
             const std::string key = CanonicalName(distribution.name) + "[" + extra;
-            if (!visited_.insert(key).second) continue;
+            if (!Insert(visited_, key)) continue;
             added.push_back(extra);
         }
         if (added.empty()) return;
@@ -97,7 +96,7 @@ public:
                 (line += i ? ", " : u8"（已安装 ") += found[i].version;
             }
             if (!found.empty()) line += u8"）";
-            if (!met && written_.insert(line).second) lines.push_back(line);
+            if (!met && Insert(written_, line)) lines.push_back(line);
             if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
         }
     }
@@ -107,8 +106,17 @@ public:
 private:
     DistributionSource& source_;
     const MarkerEnvironment& environment_;
-    std::set<std::string> visited_;  // "<project>[<extra>" for each reading made
-    std::set<std::string> written_;  // the lines, for each once
+    // Puts `text` in its place in the sorted `texts`; false when it is there.
+    static bool Insert(std::vector<std::string>& texts, const std::string& text)
+    {
+        const auto at = std::lower_bound(texts.begin(), texts.end(), text);
+        if (at != texts.end() && *at == text) return false;
+        texts.insert(at, text);
+        return true;
+    }
+
+    std::vector<std::string> visited_;  // "<project>[<extra>" for each reading made, sorted
+    std::vector<std::string> written_;  // the lines, sorted, for each once
 };
 
 }  // namespace
