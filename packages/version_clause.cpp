@@ -63,7 +63,7 @@ bool Meets(const std::optional<Version>& installed, std::string_view text, const
     const bool equality = op == "==" || op == "!=", negated = op[0] == '!';
     if (IsWildcard(written)) {
         const std::optional<Version> prefix = ParseVersion(std::string_view(written).substr(0, written.size() - 2));
-        return equality && prefix && MatchesPrefix(v, *prefix) != negated;
+        return equality && (prefix && MatchesPrefix(v, *prefix)) != negated;
     }
     const std::optional<Version> spec = ParseVersion(written);
     if (!spec) return false;
