@@ -53,9 +53,9 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
     options.unattended = line.quiet || line.logFile.has_value();
-    if (line.check) return RunCheck(options) ? 0 : kUndone;
+    if (line.check) return RunCheck(std::move(options)) ? 0 : kUndone;
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
-    if (!line.remove) return RunSetup(options);
+    if (!line.remove) return RunSetup(std::move(options));
     std::optional<std::string> directory;
     if (line.removeDirectory) directory = platform::WideToAnsi(*line.removeDirectory);
     return RunRemoval(directory, options) ? 0 : kUndone;

@@ -209,11 +209,10 @@ void SayWaiting()
 
 // Everything a run does to the machine: the installation's directories on
 // Path, the setup script and what follows it.
-int SetUpMachine(const RunOptions& given)
+int SetUpMachine(RunOptions& options)
 {
-    RunOptions options = given;
-    if (given.registerDirectory) {
-        const RegisteredRuntime registered = RegisterRuntime(*given.registerDirectory, given.whatIf);
+    if (options.registerDirectory) {
+        const RegisteredRuntime registered = RegisterRuntime(*options.registerDirectory, options.whatIf);
         if (registered.exitCode != 0) return registered.exitCode;
         // From here on exactly as /python DIR.
         options.python = registered.directory;
@@ -282,7 +281,7 @@ auto ChangeMachine(const RunOptions& options, Work work)
 
 }  // namespace
 
-int RunSetup(const RunOptions& options)
+int RunSetup(RunOptions options)
 {
     return ChangeMachine(options, [&] { return SetUpMachine(options); });
 }
@@ -292,13 +291,12 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
     return ChangeMachine(options, [&] { return RemoveFromMachine(directory, options); });
 }
 
-bool RunCheck(const RunOptions& given)
+bool RunCheck(RunOptions options)
 {
-    RunOptions options = given;
     bool registered = true;
-    if (given.registerDirectory) {
-        registered = ReportRuntimeRegistered(*given.registerDirectory);
-        options.python = platform::WideToAnsi(*given.registerDirectory);
+    if (options.registerDirectory) {
+        registered = ReportRuntimeRegistered(*options.registerDirectory);
+        options.python = platform::WideToAnsi(*options.registerDirectory);
     }
     bool ready = LocateInstallation(options) == Installation::Found;
     if (ready) {

@@ -39,7 +39,7 @@ struct RunOptions {
 // registered first (RegisterRuntime: 87 or 2 end the run) and is the
 // installation. Failures outside the setup-script step are not caught
 // here; they end the program through main.
-int RunSetup(const RunOptions& options);
+int RunSetup(RunOptions options);
 
 // Takes `directory` (ANSI) and its Scripts directory out of the machine
 // Path, or those of the registered installation (the one options.python
@@ -54,4 +54,4 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
 // options.registerDirectory, that folder, and whether it is registered as
 // /register registers it. Changes
 // nothing and starts nothing. Returns true when all of it is so.
-bool RunCheck(const RunOptions& options);
+bool RunCheck(RunOptions options);
