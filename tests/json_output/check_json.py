@@ -4,7 +4,10 @@ nothing registered, a directory outside ASCII), parses what it wrote with
 Python's json and compares every value with the plain lines of the same
 run and of a run without /json.
 
-    python3 check_json.py PYSETUP_EXE STANDIN_PYTHON_EXE
+    python3 check_json.py PYSETUP_EXE STANDIN_PYTHON_EXE SOURCE_DIR
+
+The objects of those machines are then handed to the fleet status scripts
+of docs/deployment.md and deploy/pysetup-status.yml (fleet_scripts.py).
 
 WINEPREFIX names the prefix; for a directory outside ASCII the Chinese
 locale (LOCPATH, LC_ALL=zh_CN.UTF-8) must be in the environment.
@@ -16,6 +19,8 @@ import shutil
 import subprocess
 import sys
 
+import fleet_scripts
+
 ENVIRONMENT = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 PYTHON_KEYS = [(r"HKLM\SOFTWARE\Python", "/reg:64"), (r"HKLM\SOFTWARE\Python", "/reg:32"),
                (r"HKCU\Software\Python", "/reg:64")]
@@ -25,6 +30,7 @@ STANDIN_VERSION = "3.11.4"
 REFUSAL = "/json 须与 /check 或 /list 同时使用"
 
 faults = []
+answers = {}  # label -> (standard output, exit code) of each /check /json
 
 
 def expect(condition, fault):
@@ -154,6 +160,7 @@ def check_case(exe, machine, label, arguments, expected_exit, expected_lines):
     logged = machine.read(label.replace(" ", "-") + ".log").decode("utf-8").split("\r\n")[1:]
     expect(logged == expected_lines + ["退出代码: %d" % code, ""], "%s: the log holds %r" % (label, logged))
     report = parse_object(label, out)
+    answers[label] = (out, code)
     if report is None:
         return None
     expect(list(report) == ["schema", "ready", "exit_code", "python", "path", "packages", "dependencies", "lines"],
@@ -207,7 +214,7 @@ def list_case(exe, label, expected_rows):
                "%s: %r ends %r, the object dir %r remark %r" % (label, line, tail, directory, remark))
 
 
-def main(exe, standin):
+def main(exe, standin, source):
     prefix = os.environ["WINEPREFIX"]
     saved_path = machine_path()
     forget_pythons()
@@ -275,6 +282,13 @@ def main(exe, standin):
             code, out, err = run(exe, *arguments)
             expect(code == 87 and out == b"", "%r: exit code %d, output %r" % (arguments, code, out))
             expect(err.decode("gbk").startswith(REFUSAL + "\r\n"), "%r: standard error %r" % (arguments, err[:80]))
+        fleet_scripts.check(os.path.join(source, "docs", "deployment.md"),
+                            os.path.join(source, "deploy", "pysetup-status.yml"), {
+            label: answers[label] + (line,) for label, line in (
+                ("nothing registered", "not ready: no Python registered"),
+                ("ready outside ASCII", "ready"),
+                ("not ready", "not ready: not on Path: " + unready + "\\Scripts; cryptography: duplicate; "
+                              "pyOpenSSL: missing"))}, expect)
     finally:
         forget_pythons()
         reg_add(ENVIRONMENT, "Path", saved_path, "REG_EXPAND_SZ")
@@ -286,4 +300,4 @@ def main(exe, standin):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))
