@@ -42,7 +42,7 @@ void Package(TJsonWriter& json, const PackageVerdict& verdict)
     json.Key("version");
     Versions(json, versions);
     json.Key("state");
-    json.Text(StateName(verdict.state), CP_UTF8);
+    json.Ascii(StateName(verdict.state));
     json.EndObject();
 }
 
@@ -54,7 +54,7 @@ void Dependency(TJsonWriter& json, const DependencyFault& fault)
     json.Key("requirement");
     json.Text(fault.requirement, CP_UTF8);
     json.Key("state");
-    json.Text(fault.installed.empty() ? "missing" : "version_mismatch", CP_UTF8);
+    json.Ascii(fault.installed.empty() ? "missing" : "version_mismatch");
     json.Key("version");
     Versions(json, fault.installed);
     json.EndObject();
@@ -124,7 +124,7 @@ std::string ListJson(const std::vector<RegistrationRow>& rows)
     for (const RegistrationRow& row : rows) {
         json.BeginObject();
         json.Key("place");
-        json.Text(PlaceCode(row.place), CP_UTF8);
+        json.Ascii(PlaceCode(row.place));
         json.Key("tag");
         json.Text(row.tag, CP_ACP);
         json.Key("dir");

@@ -10,14 +10,14 @@ void TJsonWriter::BeforeValue()
     }
     if (opened_.empty()) return;
     if (opened_.back()) bytes_ += ',';
-    opened_.back() = true;
+    opened_.back() = 1;
 }
 
 void TJsonWriter::BeginObject()
 {
     BeforeValue();
     bytes_ += '{';
-    opened_.push_back(false);
+    opened_.push_back(0);
 }
 
 void TJsonWriter::EndObject()
@@ -30,7 +30,7 @@ void TJsonWriter::BeginArray()
 {
     BeforeValue();
     bytes_ += '[';
-    opened_.push_back(false);
+    opened_.push_back(0);
 }
 
 void TJsonWriter::EndArray()
@@ -69,6 +69,12 @@ void TJsonWriter::Text(const std::wstring& text)
         }
     }
     bytes_ += '"';
+}
+
+void TJsonWriter::Ascii(const char* text)
+{
+    BeforeValue();
+    ((bytes_ += '"') += text) += '"';
 }
 
 void TJsonWriter::Number(long long value)

@@ -22,6 +22,8 @@ public:
     // A string from text in `codePage` (CP_UTF8, the ANSI code page, 936).
     void Text(const std::string& text, unsigned codePage);
     void Text(const std::wstring& text);
+    // A string of printable ASCII (a state's name).
+    void Ascii(const char* text);
     void Number(long long value);
     void Boolean(bool value);
     void Null();
@@ -34,6 +36,6 @@ private:
     void BeforeValue();
 
     std::string bytes_;
-    std::vector<bool> opened_;  // for each open object or array: whether it has a member yet
+    std::string opened_;  // for each open object or array: whether it has a member yet (1) or not (0)
     bool afterKey_ = false;
 };
