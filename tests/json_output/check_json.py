@@ -183,12 +183,16 @@ def check_case(exe, machine, label, arguments, expected_exit, expected_lines):
     return report
 
 
-def list_case(exe, label, expected_rows):
-    """/list with /json against /list alone; expected_rows: (place, tag, dir, taken, remark)."""
-    code, out, err = run(exe, "/list", "/json")
+def list_case(exe, machine, label, expected_rows):
+    """/list with /json (and /log) against /list alone; expected_rows: (place, tag, dir, taken, remark)."""
+    log = "list-" + label.replace(" ", "-") + ".log"
+    code, out, err = run(exe, "/list", "/json", "/log", machine.windows(log))
     plain_code, plain_out, _ = run(exe, "/list")
     plain = gbk_lines(plain_out)
     expect(code == 0 and plain_code == 0 and err == b"", "%s: exit codes %d, %d; %r" % (label, code, plain_code, err))
+    logged = machine.read(log).decode("utf-8").split("\r\n")[1:]
+    expect([as_console_shows(line) for line in logged[:-2]] == plain and logged[-2:] == ["退出代码: 0", ""],
+           "%s: the log holds %r" % (label, logged))
     listing = parse_object(label, out)
     if listing is None:
         return
@@ -223,7 +227,7 @@ def main(exe, standin, source):
         # Nothing registered.
         check_case(exe, machine, "nothing registered", [], 2,
                    ["Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改"])
-        list_case(exe, "nothing registered", [])
+        list_case(exe, machine, "nothing registered", [])
 
         # Ready, in a directory outside ASCII.
         set_consistent = [
@@ -269,12 +273,21 @@ def main(exe, standin, source):
         reg_add(r"HKCU\Software\Python\PythonCore\3.12\InstallPath", None, ready + "\\")
         wine("reg", "add", "HKCU\\Software\\Python\\PythonCore\\te\"st\tx", "/f")
         reg_add(r"HKLM\SOFTWARE\Python\PythonCore\3.8-32\InstallPath", None, "C:\\Old\\", view="/reg:32")
-        list_case(exe, "three places", [
+        list_case(exe, machine, "three places", [
             ("HKLM-64", "3.9", unready + "\\", True, None),
             ("HKCU", "3.12", ready + "\\", False, None),
             ("HKCU", "te\"st\tx", None, False, "（无 InstallPath）"),
             ("HKLM-32", "3.8-32", "C:\\Old\\", False, "（32 位视图，用 /python 选择）（目录中没有 python.exe）"),
         ])
+
+        # A failure that ends the check early (Path not a string): no
+        # object, the report on standard error, exit code 1.
+        wine("reg", "add", ENVIRONMENT, "/v", "Path", "/t", "REG_DWORD", "/d", "1", "/f")
+        code, out, err = run(exe, "/check", "/json")
+        reg_add(ENVIRONMENT, "Path", saved_path, "REG_EXPAND_SZ")
+        expect(code == 1 and out == b"" and err.startswith(b"Exception "),
+               "Path not a string: exit code %d, output %r, standard error %r" % (code, out, err[:100]))
+        answers["failed"] = (out, code)
 
         # /json with anything but /check or /list.
         for arguments in (["/json"], ["/json", "/quiet"], ["/remove", "/json"], ["/help", "/json"],
@@ -288,7 +301,8 @@ def main(exe, standin, source):
                 ("nothing registered", "not ready: no Python registered"),
                 ("ready outside ASCII", "ready"),
                 ("not ready", "not ready: not on Path: " + unready + "\\Scripts; cryptography: duplicate; "
-                              "pyOpenSSL: missing"))}, expect)
+                              "pyOpenSSL: missing"),
+                ("failed", "not ready: pysetup.exe ended with 1"))}, expect)
     finally:
         forget_pythons()
         reg_add(ENVIRONMENT, "Path", saved_path, "REG_EXPAND_SZ")

@@ -67,8 +67,9 @@ def condition(text, item):
     raise AssertionError("cannot read the condition %r" % text)
 
 
-def pysetup_line(function, answer):
-    """What the function Get-PysetupLine returns when pysetup.exe prints `answer`."""
+def pysetup_line(function, answer, code):
+    """What the function Get-PysetupLine returns when pysetup.exe prints `answer`
+    and ends with `code`."""
     state, why = None, None
     for statement in (line.strip() for line in function[1:-1]):
         if re.fullmatch(r"\$(tool|course) = \"[^\"]*\"", statement) or statement.startswith("if (-not (Test-Path"):
@@ -77,7 +78,7 @@ def pysetup_line(function, answer):
             continue
         if statement.startswith("if (-not $answer.Trim())"):
             if not answer.strip():
-                return re.search(r"return \"([^\"]*)\"", statement).group(1)
+                return re.search(r"return \"([^\"]*)\"", statement).group(1).replace("$LASTEXITCODE", str(code))
             continue
         if statement == "$state = $answer | ConvertFrom-Json":
             state = json.loads(answer)
@@ -109,7 +110,7 @@ def pysetup_line(function, answer):
     raise AssertionError("Get-PysetupLine returns nothing")
 
 
-def run_script(block, answer):
+def run_script(block, answer, code):
     """(lines written, exit code) of a script made of Get-PysetupLine and a few statements."""
     end = block.index("}") if "}" in block else -1
     function, rest = block[:end + 1], block[end + 1:]
@@ -118,11 +119,11 @@ def run_script(block, answer):
     written, variables = [], {}
     for statement in (line.strip() for line in rest if line.strip()):
         if statement == "$line = Get-PysetupLine":
-            variables["line"] = pysetup_line(function, answer)
+            variables["line"] = pysetup_line(function, answer, code)
         elif statement == "$line":
             written.append(variables["line"])
         elif statement == "Get-PysetupLine":
-            written.append(pysetup_line(function, answer))
+            written.append(pysetup_line(function, answer, code))
         elif re.fullmatch(r"exit (\d+)", statement):
             return written, int(statement.split()[1])
         else:
@@ -133,7 +134,7 @@ def run_script(block, answer):
                 continue
             match = re.fullmatch(r"if \(\(Get-PysetupLine\) -eq '([^']*)'\) \{ '([^']*)' \}", statement)
             if match:
-                if pysetup_line(function, answer) == match.group(1):
+                if pysetup_line(function, answer, code) == match.group(1):
                     written.append(match.group(2))
                 continue
             raise AssertionError("a statement the test cannot read: %r" % statement)
@@ -141,13 +142,18 @@ def run_script(block, answer):
 
 
 def ansible_line(playbook, answer, code):
-    """The facts pysetup_state and pysetup_line of the status play for one host."""
+    """The facts pysetup_state and pysetup_line of the status play for one
+    host; None when its first task fails the host."""
     from ansible.parsing.dataloader import DataLoader
     from ansible.template import Templar
 
     with open(playbook, encoding="utf-8") as text:
         play = yaml.safe_load(text)[0]
     variables = dict(play["vars"], pysetup_status={"stdout": answer, "rc": code})
+    asked = play["tasks"][0]
+    failed = Templar(loader=DataLoader(), variables=variables).template("{{ %s }}" % asked["failed_when"])
+    if failed:
+        return None
     for task in play["tasks"]:
         facts = task.get("ansible.builtin.set_fact")
         if not facts:
@@ -186,11 +192,15 @@ def check(deployment, playbook, machines, expect):
                                     ("ConfigMgr detection", detection, (["ready"] if line == "ready" else [], 0)),
                                     ("compliance discovery", discovery, ([line], 0))):
             try:
-                said = run_script(block, answer)
+                said = run_script(block, answer, code)
             except (AssertionError, ValueError, KeyError) as failure:
                 said = "fails: %s" % failure
             expect(said == wanted, "%s on %s: %r, not %r" % (name, label, said, wanted))
         facts = ansible_line(playbook, answer, code)
+        expect((facts is None) == (code not in (0, 2)), "Ansible on %s: the host %s with exit code %d" % (
+            label, "fails" if facts is None else "does not fail", code))
+        if facts is None:
+            continue
         expect(facts["pysetup_state"] == json.loads(answer), "Ansible on %s: pysetup_state %r" % (label, facts["pysetup_state"]))
         expect(facts["pysetup_line"] == line, "Ansible on %s: %r, not %r" % (label, facts["pysetup_line"], line))
         listing[label.replace(" ", "-")] = facts["pysetup_line"]
