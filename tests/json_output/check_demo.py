@@ -3,6 +3,8 @@ build, and checks what it prints: /check /json on the machine its first run
 set up is one JSON object saying the machine is ready, with exit code 0;
 with the index's current scrapy requirements it is not ready (2); /json
 alone is refused (87). The exit code is read from the script's own line.
+The demo's launcher keeps an exit code above 255 (3010), which the Linux
+shell gets cut to its low byte; it is run in the tests' prefix (WINEPREFIX).
 
     python3 check_demo.py SOURCE_DIR BUILD_DIR
 """
@@ -11,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 faults = []
 
@@ -54,6 +57,16 @@ def main(source, build):
     run, said = demo(source, build, ["/json"], PYSETUP_DEMO_SETUP="0")
     expect(said == ["87"] and run.returncode == 87 and run.stdout == b"",
            "/json alone: exit code %r, %d, output %r" % (said, run.returncode, run.stdout[:100]))
+
+    with tempfile.TemporaryDirectory() as folder:
+        written = os.path.join(folder, "exit code.txt")
+        launched = subprocess.run(["wine", os.path.join(build, "bin", "standin", "exit_code.exe"),
+                                   "C:\\windows\\system32\\cmd.exe", "/c", "exit", "3010"],
+                                  env=dict(os.environ, PYSETUP_EXIT_CODE_FILE="Z:" + written.replace("/", "\\")),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        kept = open(written, newline="").read() if os.path.exists(written) else None
+        expect(kept == "3010\r\n" and launched.returncode == 3010 % 256,
+               "the launcher kept %r, ended with %d" % (kept, launched.returncode))
 
     for fault in faults:
         print("FAULT:", fault)
