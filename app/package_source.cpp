@@ -1,6 +1,7 @@
 #include "app/package_source.h"
 
 #include "app/network_settings.h"
+#include "app/refusals.h"
 #include "packages/requirements.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
@@ -26,12 +27,24 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The file that `written` names in a line of `including`: as pip takes it,
-// relative to the including file's folder unless it names a drive or a root.
-std::wstring IncludedPath(const std::wstring& including, const std::string& written)
+// The drive ("D:") or share ("\\server\share") of the full path `full`.
+std::wstring RootOf(const std::wstring& full)
+{
+    if (full.size() > 1 && full[1] == L':') return full.substr(0, 2);
+    const size_t server = full.find_first_of(L"\\/", 2);
+    return full.substr(0, std::min(full.find_first_of(L"\\/", server == std::wstring::npos ? server : server + 1),
+                                   full.size()));
+}
+
+// The file that `written` names in a line of `including`, whose full path
+// is `full`: as pip joins them, a name with a drive or share of its own as
+// written, a rooted one on the including file's drive or share, any other
+// relative to the including file's folder.
+std::wstring IncludedPath(const std::wstring& including, const std::wstring& full, const std::string& written)
 {
     const std::wstring name = platform::AnsiToWide(written);
-    if (name[0] == L'\\' || name[0] == L'/' || (name.size() > 1 && name[1] == L':')) return name;
+    if ((name.size() > 1 && name[1] == L':') || name.compare(0, 2, L"//") == 0) return name;
+    if (name[0] == L'/') return RootOf(full) + name;
     const size_t separator = including.find_last_of(L"\\/");
     if (separator != std::wstring::npos) return including.substr(0, separator + 1) + name;
     return including.size() > 1 && including[1] == L':' ? including.substr(0, 2) + name : name;
@@ -60,7 +73,7 @@ public:
                 lines.push_back(std::move(line));
                 continue;
             }
-            const std::wstring included = IncludedPath(file, line.include);
+            const std::wstring included = IncludedPath(file, full, line.include);
             const std::wstring includedFull = platform::FullPathName(included);
             size_t earlier = 0;
             while (earlier < read_.size() &&
@@ -149,31 +162,6 @@ std::string IndexUrlRefusal(const std::wstring& url)
     for (const wchar_t* ending : {L"/simple", L"/simple/", L"/+simple", L"/+simple/"})
         if (EndsWith(path, ending)) return "";
     return "路径的最后一段须为 simple 或 +simple";
-}
-
-std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason)
-{
-    return what + platform::WideToAnsi(value) + "（" + reason + "）";
-}
-
-std::string QuotedPathRefusal(const std::wstring& absolute)
-{
-    // cmd expands % (and ! with delayed expansion) even inside quotes, and a
-    // quote or a control character would end the argument or the line.
-    for (const wchar_t c : absolute)
-        if (c == L'"' || c == L'%' || c == L'!' || c < L' ' || c == 0x7F) return "含有引号、%、! 或控制字符";
-    // The batch file is written in the ANSI code page; cmd reads it in the
-    // code page of the console it runs in, which for a console of its own
-    // starts as the OEM code page.
-    const unsigned ansiCodePage = GetACP();
-    const unsigned batchCodePage = GetOEMCP();
-    if (platform::AnsiToWide(platform::WideToAnsi(absolute)) != absolute)
-        return "含有 ANSI 代码页 " + std::to_string(ansiCodePage) + " 中没有的字符";
-    const bool ascii = std::all_of(absolute.begin(), absolute.end(), [](wchar_t c) { return c < 0x80; });
-    if (!ascii && batchCodePage != ansiCodePage)
-        return "含有非 ASCII 字符，而 cmd 读批处理的代码页 " + std::to_string(batchCodePage) + " 与 ANSI 代码页 " +
-               std::to_string(ansiCodePage) + " 不同";
-    return {};
 }
 
 std::string FindLinksRefusal(const std::wstring& absolute)

@@ -41,10 +41,6 @@ struct DependencyFault {
     std::string dependent;               // "<Name> <Version>" of the one that requires it, as found
     std::string requirement;             // as its metadata writes it
     std::vector<std::string> installed;  // the versions found of that project; empty: none
-    bool operator==(const DependencyFault& other) const
-    {
-        return dependent == other.dependent && requirement == other.requirement && installed == other.installed;
-    }
 };
 
 // The requirements of what the verdicts found that are not met, as pip
