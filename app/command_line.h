@@ -18,6 +18,7 @@ struct CommandLine {
     std::optional<std::wstring> logFile;
     bool list = false;                       // list the registered Pythons, change nothing
     bool check = false;                      // say whether the machine is ready, change nothing
+    bool json = false;                       // standard output is one JSON object (with /check or /list)
     std::optional<std::wstring> python;      // the TAG or DIR of /python
     std::optional<std::wstring> registerDirectory;  // the DIR of /register: registered, then the installation
     bool unregister = false;                 // /remove DIR also deletes DIR's registrations
