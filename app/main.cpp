@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
 #include "app/package_source.h"
+#include "app/pip_config_folder.h"
 #include "app/python_choice.h"
 #include "app/setup_sequence.h"
 #include "platform/ansi_text.h"
@@ -25,7 +26,7 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line, PackageSourceChoice choice)
+int Run(const CommandLine& line, PackageSourceChoice choice, PipConfigFolder pipConfig)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -46,6 +47,9 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     options.whatIf = line.whatIf;
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
+    options.pipConfig = std::move(pipConfig);
+    // Taken from a list read here, after reading it, to pin it in later runs.
+    if (line.check && line.requirements) platform::WriteLine("软件包清单 SHA-256: " + choice.requirementsSha256);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the
@@ -82,6 +86,13 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
     PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
                                  : checksAgainstFile ? ChooseRequirementsToCheck(line)
                                                      : PackageSourceChoice{};
+    // pip's machine-wide configuration is read wherever a batch runs; a dry
+    // run says what would come of it.
+    PipConfigFolder pipConfig;
+    if (choice.refusal.empty() && running && !line.list && !line.remove && !line.check) {
+        pipConfig = JudgePipConfigFolder();
+        if (writesBatch) choice.refusal = pipConfig.refusal;
+    }
     if (!choice.refusal.empty()) {
         platform::WriteToStandardError(choice.refusal + "\r\n");
         return kRefused;
@@ -98,7 +109,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
         // The log is read on other machines, so it is UTF-8.
         platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
     }
-    return Run(line, std::move(choice));
+    return Run(line, std::move(choice), std::move(pipConfig));
 }
 
 }  // namespace
