@@ -48,7 +48,7 @@ int Run(const CommandLine& line, PackageSourceChoice choice, PipConfigFolder pip
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
     options.pipConfig = std::move(pipConfig);
-    // Taken from a list read here, after reading it, to pin it in later runs.
+    // The administrator reads the list, then takes its pin from this line.
     if (line.check && line.requirements) platform::WriteLine("软件包清单 SHA-256: " + choice.requirementsSha256);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};

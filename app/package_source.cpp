@@ -117,7 +117,8 @@ private:
 // The requirements of the file `line` names, when it names one, into the
 // choice, or the line that refuses the file: the first file named as the
 // command line gives it, an included one as its including line gives it,
-// relative to that file's folder.
+// relative to that file's folder. `judged`: each file must also be safe
+// by the rule of who may write.
 void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice, bool judged)
 {
     if (!line.requirements) return;
