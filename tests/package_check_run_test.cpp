@@ -534,7 +534,7 @@ TEST_P(CheckedWalk, SaysWhatPipCheckSays)
     std::vector<std::string> lines = {"Python 安装目录: " + install_, "已在PATH中: " + install_,
                                       "已在PATH中: " + install_ + "\\Scripts"};
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    EXPECT_EQ(run.out, Joined(lines)) << c.label << "\n" << Utf8FromGbk(run.out);
+    EXPECT_EQ(WithoutListDigest(run.out), Joined(lines)) << c.label << "\n" << Utf8FromGbk(run.out);
     const bool ready = std::all_of(c.lines.begin(), c.lines.end(),
                                    [](const std::string& line) { return line.rfind("已安装: ", 0) == 0; });
     EXPECT_EQ(run.exitCode, ready ? 0u : 2u) << c.label;
