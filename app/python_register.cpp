@@ -9,10 +9,10 @@
 #include "platform/executable_image.h"
 #include "platform/file_version.h"
 #include "platform/text_file.h"
-#include "registration/directory_access.h"
 #include "registration/install_locator.h"
 #include "registration/runtime_keys.h"
 #include "registration/runtime_registration.h"
+#include "registration/who_may_write.h"
 
 #include <optional>
 #include <vector>
@@ -25,10 +25,12 @@ namespace {
 constexpr size_t kHeaderBytes = 4096;
 
 // The rule of who may write, as this step asks it of the runtime's folder:
-// its python.exe is what every service and console then runs.
-bool OrdinaryUsersMayChange(const std::string& directory)
+// it goes on the machine Path, where every service and console finds what
+// lies in it; "" when it is safe.
+std::string OthersMayChange(const std::string& directory)
 {
-    return OrdinaryUsersCanReplaceFile(platform::AnsiToWide(directory + "\\python.exe"));
+    const WriteVerdict verdict = JudgeLocation(platform::AnsiToWide(directory), LocationKind::ReadFolder);
+    return verdict.safe ? std::string() : UnsafeLocationLine("普通用户可写: ", verdict);
 }
 
 struct RuntimeCheck {
@@ -75,7 +77,7 @@ std::string Refusal(const std::wstring& given, RuntimeCheck& check)
     if (!fileVersion) return "python.exe 没有版本信息";
     const PythonVersion version = PythonVersionOf(*fileVersion);
     if (version.full.empty()) return "python.exe 的版本不是 CPython 的编号";
-    if (OrdinaryUsersMayChange(check.directory)) return "普通用户可写";
+    if (std::string unsafe = OthersMayChange(check.directory); !unsafe.empty()) return unsafe;
     check.registration =
         RegistrationOfRuntime(check.directory, version, *machine, platform::IsFile(directory + L"\\pythonw.exe"));
     return {};

@@ -141,9 +141,19 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; how it ended.
-BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window)
+BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window,
+                        const PipConfigFolder& pipConfig)
 {
     try {
+        // pip reads its machine-wide configuration on every line: the folder
+        // is made ours before any user can make it theirs.
+        if (pipConfig.missing) {
+            const std::string refusal = MakePipConfigFolder(pipConfig.path);
+            if (!refusal.empty()) {
+                WriteLine(refusal);
+                return BatchEnd::NotRun;
+            }
+        }
         // pip reads a file's requirements from a copy that only the
         // administrators can change, removed once the batch has ended.
         std::optional<platform::TPrivateFolder> copyFolder;
@@ -221,6 +231,10 @@ void SayWaiting()
 // Path, the setup script and what follows it.
 int SetUpMachine(RunOptions& options)
 {
+    if (options.whatIf && !options.pipConfig.refusal.empty()) {
+        WriteLine(options.pipConfig.refusal);
+        return kRefused;
+    }
     if (options.registerDirectory) {
         const RegisteredRuntime registered = RegisterRuntime(*options.registerDirectory, options.whatIf);
         if (registered.exitCode != 0) return registered.exitCode;
@@ -234,9 +248,12 @@ int SetUpMachine(RunOptions& options)
     Registration registration;
     if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
     bool done = registration.complete;
+    if (installation != Installation::NotFoundAsNamed && options.whatIf && options.pipConfig.missing)
+        WriteLine("将创建 pip 的全局配置目录: " + platform::WideToAnsi(options.pipConfig.path));
     if (installation != Installation::NotFoundAsNamed && !options.whatIf) {
-        const BatchEnd end =
-            RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own);
+        const BatchEnd end = RunSetupScript(registration, options.source,
+                                            options.unattended ? BatchWindow::None : BatchWindow::Own,
+                                            options.pipConfig);
         // What the batch left is judged only once it has ended, and only
         // where there is an installation to look in.
         const bool packagesReady =

@@ -2,6 +2,7 @@
 // and the removal of the installation's entries from Path.
 #pragma once
 
+#include "app/pip_config_folder.h"
 #include "app/python_installer.h"
 #include "app/setup_script.h"
 #include "packages/package_check.h"
@@ -26,6 +27,7 @@ struct RunOptions {
     std::optional<InstallerChoice> installer;  // installs Python first when the run finds none
     std::optional<std::wstring> registerDirectory;  // /register DIR: registered first, then the installation
     bool unregister = false;  // a removal also deletes the registrations of its directory
+    PipConfigFolder pipConfig;  // pip's machine-wide configuration folder, made before the batch when missing
 };
 
 // Runs the steps once; returns 0 when every step was done: both
@@ -36,7 +38,9 @@ struct RunOptions {
 // changed and no batch is run. With options.installer, a run that finds
 // none installs it first: the installer's outcome (87, 1618, 2) when that
 // ends the run, 3010 in place of 0 when it asked for a restart; a dry run
-// says it would and returns 0. With options.registerDirectory the folder is
+// says it would and returns 0. A dry run also says whether pip's
+// machine-wide configuration folder would be made, or refuses the run (87)
+// when it is not safe. With options.registerDirectory the folder is
 // registered first (RegisterRuntime: 87 or 2 end the run) and is the
 // installation. Failures outside the setup-script step are not caught
 // here; they end the program through main.

@@ -175,6 +175,14 @@ protected:
     std::string Batch() const { return ReadFileBytes(temp_ + "\\command.cmd"); }
 };
 
+// The Path step's warning about a Scripts folder that is not there yet
+// (GBK, with its line end): its security cannot be read.
+std::string MissingScriptsWarning(const std::string& directory, const std::string& prefix = "")
+{
+    return Gbk(prefix + "警告: 普通用户可写，放在系统PATH中存在提权风险: " + directory + "\\Scripts（无法读取其安全信息: ") +
+           SystemText(ERROR_FILE_NOT_FOUND) + Gbk("）") + "\r\n";
+}
+
 // A runtime of each platform, registered where python.org's installer of
 // that platform registers for all users.
 struct PlatformCase {
@@ -293,7 +301,10 @@ TEST_F(PythonRegisterTest, WithoutPipTheBatchBringsItFirst)
     const ChildRun run = Run("/register " + Quoted(directory));
 
     EXPECT_EQ(run.exitCode, 0u) << run.out;
-    EXPECT_EQ(run.out, Joined(RunLines("已注册 Python 3.16.0: " + directory, directory)));
+    std::string lines = Joined(RunLines("已注册 Python 3.16.0: " + directory, directory));
+    const std::string added = Lines({kAdded, kAdded});
+    lines.insert(lines.find(added) + added.size(), MissingScriptsWarning(directory));
+    EXPECT_EQ(run.out, lines);
     EXPECT_EQ(Batch(), "python.exe -m ensurepip --default-pip\r\n" + ExpectedBatch());
     const std::vector<Call> calls = Calls();
     ASSERT_EQ(calls.size(), 8u);
@@ -380,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RegisterRefusalTest, testing::Values(
                     MakeRuntime(directory, Machine::X86);
                     ASSERT_TRUE(LetEveryoneWrite(directory.substr(0, directory.find_last_of('\\')), "Py316"));
                 },
-                "{dir}", "无法注册 Python: {dir}（普通用户可写）"},
+                "{dir}", "无法注册 Python: {dir}（普通用户可写: {dir}（Everyone））"},
     RefusalCase{"the tag registered for another folder",
                 [](const std::string& directory, const std::string& work) {
                     MakeRuntime(directory, Machine::X86);
@@ -590,7 +601,7 @@ TEST_F(PythonRegisterTest, WhatIfShowsTheRegistrationAndChangesNothing)
         kAdded,
     };
     for (std::string& line : lines) line = "[预演] " + line;
-    EXPECT_EQ(run.out, Joined(lines));
+    EXPECT_EQ(run.out, Joined(lines) + MissingScriptsWarning(directory, "[预演] "));
     EXPECT_EQ(PythonKeys(), keys);
     EXPECT_EQ(TextOf(MachinePath()), kBasePath);
     EXPECT_TRUE(NamesIn(temp_).empty());
