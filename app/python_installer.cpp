@@ -83,11 +83,14 @@ std::string ReadInstaller(const std::wstring& file, std::string& bytes)
     return IsWindowsProgram(bytes) ? "" : "不是 Windows 程序";
 }
 
-// Beside the run's own log, otherwise in TEMP (where the installer's copy
-// could be made, so TEMP is set).
-std::wstring InstallerLog(const std::optional<std::wstring>& runLog)
+// Beside the run's own log, in a place the administrator chose; otherwise
+// in `folder`, a new one of the run's own kept after it for the
+// administrator to read: a fixed name in a TEMP that everyone may write
+// (C:\Windows\Temp under SYSTEM) could be a file or link someone put there.
+std::wstring InstallerLog(const std::optional<std::wstring>& runLog, std::optional<platform::TPrivateFolder>& folder)
 {
-    if (!runLog) return platform::TempDirectory() + L"pysetup-python-install.log";
+    if (!runLog) return folder.emplace(L"pysetup-log-", platform::TPrivateFolder::End::Kept).Path() +
+                        L"\\pysetup-python-install.log";
     std::wstring directory = platform::FullPathName(*runLog);
     directory.resize(directory.find_last_of(L'\\') + 1);
     return directory + L"pysetup-python-install.log";
@@ -162,7 +165,8 @@ InstalledPython InstallPython(const InstallerChoice& choice, const std::optional
 
     // /python DIR is where it installs, /python TAG what it must register.
     const bool toDirectory = python && NamesDirectory(*python);
-    const std::wstring log = InstallerLog(choice.runLog);
+    std::optional<platform::TPrivateFolder> logFolder;
+    const std::wstring log = InstallerLog(choice.runLog, logFolder);
     // No slash before a name=value: the installer would ignore it and
     // install for the running account alone. Path is the run's own step.
     std::wstring commandLine = L"\"" + copy;
