@@ -11,12 +11,29 @@
 
 namespace {
 
-// Whether the directory a run would register for `installPath` holds a
-// python.exe; the locator itself never looks.
+// The directory a run would register for `installPath`; "" when it is too
+// long for a full path.
+std::string RegisteredDirectory(const std::string& installPath)
+{
+    return platform::FullPathName(platform::WithoutTrailingBackslash(installPath));
+}
+
+// Whether that directory holds a python.exe; the locator itself never looks.
 bool HoldsPython(const std::string& installPath)
 {
-    const std::string directory = platform::FullPathName(platform::WithoutTrailingBackslash(installPath));
+    const std::string directory = RegisteredDirectory(installPath);
     return !directory.empty() && platform::IsFile(platform::AnsiToWide(directory + "\\python.exe"));
+}
+
+// What /list says of a registration whose directory a run would not find
+// as it should be; "" when it would.
+const char* DirectoryRemark(const std::string& installPath)
+{
+    if (installPath.empty() || HoldsPython(installPath)) return "";
+    const std::string directory = RegisteredDirectory(installPath);
+    // A run does not put a directory that is not there on Path.
+    if (!directory.empty() && !platform::IsDirectory(platform::AnsiToWide(directory))) return "（目录不存在）";
+    return "（目录中没有 python.exe）";
 }
 
 const char* PlaceName(RegistryPlace place)
@@ -89,7 +106,7 @@ void WriteRegisteredPythons()
     for (const PythonRegistration& registration : registrations) {
         const std::string installPath = registration.installPath.value_or("");
         std::string remarks = Remark(WhyPassedOver(registration));
-        if (!installPath.empty() && !HoldsPython(installPath)) remarks += "（目录中没有 python.exe）";
+        remarks += DirectoryRemark(installPath);
         std::string line = (&registration == located ? "* " : "  ") + Padded(registration.tag, tagWidth) + "  " +
                            Padded(PlaceName(registration.place), placeWidth) + "  " + installPath;
         if (!remarks.empty()) line += (installPath.empty() ? "" : " ") + remarks;

@@ -263,6 +263,22 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerNotNeededTest, testing::Values(
     FoundCase{"/python names a directory holding python.exe", "/python {install}", false}),
     CaseNumber());
 
+// A registration left behind by a removed installation is no installation:
+// the installer runs, and the directory that is not there stays off Path.
+TEST_F(PythonInstallerTest, ARegistrationWhoseDirectoryIsNotThereCountsAsNone)
+{
+    RegisterInstall(Wide(work_ + "\\Gone\\"));
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
+    EXPECT_EQ(Starts().size(), 1u);
+    ExpectSetUpWith(work_ + "\\pf\\Python311", "the new installation");
+}
+
 TEST_F(PythonInstallerTest, ATagTheInstallerDoesNotRegisterEndsTheRun)
 {
     ChildOptions options = Options();
