@@ -30,10 +30,8 @@ bool HoldsPython(const std::string& installPath)
 const char* DirectoryRemark(const std::string& installPath)
 {
     if (installPath.empty() || HoldsPython(installPath)) return "";
-    const std::string directory = RegisteredDirectory(installPath);
     // A run does not put a directory that is not there on Path.
-    if (!directory.empty() && !platform::IsDirectory(platform::AnsiToWide(directory))) return "（目录不存在）";
-    return "（目录中没有 python.exe）";
+    return DirectoryIsMissing(installPath) ? "（目录不存在）" : "（目录中没有 python.exe）";
 }
 
 const char* PlaceName(RegistryPlace place)
@@ -68,6 +66,12 @@ std::string Padded(std::string text, size_t width)
 }
 
 }  // namespace
+
+bool DirectoryIsMissing(const std::string& installPath)
+{
+    const std::string directory = RegisteredDirectory(installPath);
+    return !directory.empty() && !platform::IsDirectory(platform::AnsiToWide(directory));
+}
 
 bool NamesDirectory(const std::string& value)
 {

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -119,7 +120,8 @@ DWORD RunInstaller(const std::wstring& copy, std::wstring commandLine, const std
 }
 
 // The InstallPath of the one machine-wide registration that is not in
-// `before` (of `tag`, when given); "" when there is none or more than one.
+// `before` (of `tag`, when given) and whose directory is there; "" when
+// there is none or more than one.
 std::string NewRegistration(const std::vector<PythonRegistration>& before, const std::optional<std::string>& tag)
 {
     const std::vector<PythonRegistration> after = ListPythonRegistrations();
@@ -128,7 +130,7 @@ std::string NewRegistration(const std::vector<PythonRegistration>& before, const
     for (const PythonRegistration& registration : after) {
         if (registration.place == RegistryPlace::User || !registration.installPath ||
             platform::WithoutTrailingBackslash(*registration.installPath).empty() ||
-            (tag && !HasTag(registration, *tag)))
+            DirectoryIsMissing(*registration.installPath) || (tag && !HasTag(registration, *tag)))
             continue;
         bool known = false;
         for (const PythonRegistration& old : before)
@@ -181,7 +183,14 @@ InstalledPython InstallPython(const InstallerChoice& choice, const std::optional
     WriteLine("正在安装 Python: " + shown);
     WriteLine("Python 安装程序的日志: " + logShown);
 
-    const std::vector<PythonRegistration> before = ListPythonRegistrations();
+    // One whose directory was gone, and which the installer fills again
+    // under the same values, is new.
+    std::vector<PythonRegistration> before = ListPythonRegistrations();
+    before.erase(std::remove_if(before.begin(), before.end(),
+                                [](const PythonRegistration& old) {
+                                    return old.installPath && DirectoryIsMissing(*old.installPath);
+                                }),
+                 before.end());
     const unsigned wait = WaitInterval();
     DWORD code = 0;
     for (unsigned retry = 0;; ++retry) {

@@ -50,16 +50,6 @@ std::string AbsoluteDirectory(const std::string& directory)
     return platform::EndsWithBackslash(directory) ? absolute : platform::WithoutTrailingBackslash(absolute);
 }
 
-// Whether the directory a run would register for `installPath` is not
-// there. A registration left behind by a removed installation would
-// otherwise put a directory on the machine Path that any user may later
-// create under C:\ and fill with programs every service then finds.
-bool FolderIsMissing(const std::string& installPath)
-{
-    const std::string absolute = AbsoluteDirectory(platform::WithoutTrailingBackslash(installPath));
-    return !absolute.empty() && !platform::IsDirectory(platform::AnsiToWide(absolute));
-}
-
 // Locates the installation, or takes the one options.python names, and
 // reports it. With `installerCode` (a run that may install), the installer
 // runs when there is none, and its outcome is kept there.
@@ -69,7 +59,7 @@ Installation LocateInstallation(const RunOptions& options, int* installerCode = 
     std::optional<std::string> located = python ? ChosenInstallPath(*python) : FindPythonInstallPath();
     if (installerCode && options.installer) {
         // A registration whose folder is gone counts as none.
-        if (located && !platform::WithoutTrailingBackslash(*located).empty() && !FolderIsMissing(*located)) {
+        if (located && !platform::WithoutTrailingBackslash(*located).empty() && !DirectoryIsMissing(*located)) {
             WriteLine("已找到 Python，不运行安装程序");
         } else if (options.whatIf) {
             // Where it would install is known only once it has.
@@ -137,13 +127,16 @@ void RegisterEntry(const std::string& absolute, TSystemPath& path, Registration&
 }
 
 // Registers the installation directory and its Scripts directory; neither
-// when the installation directory is not there.
+// when the installation directory is not there: a registration left behind
+// by a removed installation would otherwise put a directory on the machine
+// Path that any user may later create under C:\ and fill with programs
+// every service then finds.
 Registration RegisterDirectories(bool whatIf)
 {
     TSystemPath path(whatIf);
     Registration registration;
     const std::string directory = PathEntryFor(PythonInstallDir);
-    if (!directory.empty() && FolderIsMissing(directory)) {
+    if (!directory.empty() && DirectoryIsMissing(directory)) {
         WriteLine("目录不存在，未添加到PATH中: " + directory);
         return registration;
     }

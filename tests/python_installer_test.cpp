@@ -265,19 +265,33 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerNotNeededTest, testing::Values(
 
 // A registration left behind by a removed installation is no installation:
 // the installer runs, and the directory that is not there stays off Path.
-TEST_F(PythonInstallerTest, ARegistrationWhoseDirectoryIsNotThereCountsAsNone)
+struct LeftBehindCase {
+    const char* label;
+    const char* tag;
+    const char* installPath;  // below the test's directory
+};
+
+class LeftBehindTest : public PythonInstallerTest, public testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(LeftBehindTest, CountsAsNoInstallation)
 {
-    RegisterInstall(Wide(work_ + "\\Gone\\"));
+    const LeftBehindCase& c = GetParam();
+    RegisterPythonIn(PythonPlace::Machine64, c.tag, Wide(work_ + c.installPath).c_str());
     ChildOptions options = Options();
     options.arguments = "/installer " + installer_;
 
     const ChildRun run = RunChild(options);
 
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311")));
-    EXPECT_EQ(Starts().size(), 1u);
-    ExpectSetUpWith(work_ + "\\pf\\Python311", "the new installation");
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311"))) << c.label;
+    EXPECT_EQ(Starts().size(), 1u) << c.label;
+    ExpectSetUpWith(work_ + "\\pf\\Python311", c.label);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LeftBehindTest, testing::Values(
+    LeftBehindCase{"another version's", "3.9", "\\Gone\\"},
+    LeftBehindCase{"the same one, which the installer registers again as it was", "3.11", "\\pf\\Python311\\"}),
+    CaseNumber());
 
 TEST_F(PythonInstallerTest, ATagTheInstallerDoesNotRegisterEndsTheRun)
 {
@@ -343,6 +357,7 @@ TEST_F(PythonInstallerTest, TwoNewRegistrationsAreNoneItCanTake)
     options.whileRunning = [&](HANDLE) {
         const ULONGLONG deadline = GetTickCount64() + 30000;
         while (Starts().empty() && GetTickCount64() < deadline) Sleep(20);
+        InstallStandIns(work_ + "\\Py313");
         RegisterPythonIn(PythonPlace::Machine64, "3.13", Wide(work_ + "\\Py313\\").c_str());
     };
     options.setEnv["PYSETUP_INSTALLER_DELAY_MS"] = "1500";
