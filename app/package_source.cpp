@@ -26,12 +26,24 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The file that `written` names in a line of `including`: as pip takes it,
-// relative to the including file's folder unless it names a drive or a root.
-std::wstring IncludedPath(const std::wstring& including, const std::string& written)
+// The drive ("D:") or share ("\\server\share") of the full path `full`.
+std::wstring RootOf(const std::wstring& full)
+{
+    if (full.size() > 1 && full[1] == L':') return full.substr(0, 2);
+    const size_t server = full.find_first_of(L"\\/", 2);
+    return full.substr(0, std::min(full.find_first_of(L"\\/", server == std::wstring::npos ? server : server + 1),
+                                   full.size()));
+}
+
+// The file that `written` names in a line of `including`, whose full path
+// is `full`: as pip joins them, a name with a drive or share of its own as
+// written, a rooted one on the including file's drive or share, any other
+// relative to the including file's folder.
+std::wstring IncludedPath(const std::wstring& including, const std::wstring& full, const std::string& written)
 {
     const std::wstring name = platform::AnsiToWide(written);
-    if (name[0] == L'\\' || name[0] == L'/' || (name.size() > 1 && name[1] == L':')) return name;
+    if ((name.size() > 1 && name[1] == L':') || name.compare(0, 2, L"//") == 0) return name;
+    if (name[0] == L'/') return RootOf(full) + name;
     const size_t separator = including.find_last_of(L"\\/");
     if (separator != std::wstring::npos) return including.substr(0, separator + 1) + name;
     return including.size() > 1 && including[1] == L':' ? including.substr(0, 2) + name : name;
@@ -60,7 +72,7 @@ public:
                 lines.push_back(std::move(line));
                 continue;
             }
-            const std::wstring included = IncludedPath(file, line.include);
+            const std::wstring included = IncludedPath(file, full, line.include);
             const std::wstring includedFull = platform::FullPathName(included);
             size_t earlier = 0;
             while (earlier < read_.size() &&

@@ -4,6 +4,7 @@
 // passes or fails nothing.
 #include "platform/broadcast.h"
 #include "platform/environment.h"
+#include "platform/folder_reading.h"
 #include "platform/piped_process.h"
 #include "platform/shell.h"
 #include "packages/installed_packages.h"
@@ -369,9 +370,11 @@ bool SetReady(const std::wstring& sitePackages, const std::vector<Requirement>& 
     return AllInstalled(verdicts) && DependencyLines(verdicts, installed, environment).empty();
 }
 
-// A site-packages where the set's four require dep0, and each of `count`
-// dependencies requires five others (some before it: cycles), every one met.
-void FillClosure(const std::string& site, int count)
+// A site-packages of `installed` distributions: the set's four, which
+// require dep0, and `closure` - 4 dependencies that each require five others
+// among them (some before it: cycles), every one met; the rest each require
+// five others of their own, which nothing in the closure requires.
+void FillClosure(const std::string& site, int closure, int installed)
 {
     std::error_code ignored;
     fs::remove_all(site, ignored);
@@ -385,21 +388,30 @@ void FillClosure(const std::string& site, int count)
     const char* const set[][2] = {
         {"Scrapy", "2.11.0"}, {"cryptography", "3.3.2"}, {"pyOpenSSL", "20.0.1"}, {"Twisted", "21.2.0"}};
     for (const auto& package : set) write(package[0], package[1], "Requires-Dist: dep0>=1.0\n");
-    for (int i = 0; i < count; ++i) {
-        std::string requires;
-        for (int k = 1; k <= 5; ++k)
-            requires += "Requires-Dist: dep" + std::to_string((5 * i + k) % count) +
-                        " (>=1.0,<2) ; python_version >= \"3.8\"\n";
-        write("dep" + std::to_string(i), "1." + std::to_string(i % 10), requires);
-    }
+    const auto group = [&](const std::string& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string requires;
+            for (int k = 1; k <= 5; ++k)
+                requires += "Requires-Dist: " + prefix + std::to_string((5 * i + k) % count) +
+                            " (>=1.0,<2) ; python_version >= \"3.8\"\n";
+            write(prefix + std::to_string(i), "1." + std::to_string(i % 10), requires);
+        }
+    };
+    group("dep", closure - 4);
+    group("other", installed - closure);
 }
 
-// One row a site-packages size: the check of the built-in set in process
-// (`calls` calls a figure) and pysetup.exe /check as a whole process.
-// `fill` makes a site-packages of `count` distributions; `what` names the
-// check when it finds the set not ready.
-void CheckTable(const Workspace& w, int runs, std::initializer_list<int> counts,
-                const std::function<void(const std::string&, int)>& fill, int calls, const char* what)
+// One row a site-packages: the check of the built-in set in process
+// (`calls` calls a figure) and pysetup.exe /check as a whole process, also
+// against a program that does nothing. `fill` makes the site-packages of a
+// row; `what` names the check when it finds the set not ready.
+struct CheckRow {
+    std::string label;
+    int count;  // the distributions a figure per distribution divides by
+    std::function<void(const std::string&)> fill;
+};
+
+void CheckTable(const Workspace& w, int runs, const std::vector<CheckRow>& rows, int calls, const char* what)
 {
     const std::string site = w.install + "\\Lib\\site-packages";
     SetMachinePath(kBasePath + L";" + Wide(w.install) + L";" + Wide(w.install) + L"\\Scripts");
@@ -408,25 +420,31 @@ void CheckTable(const Workspace& w, int runs, std::initializer_list<int> counts,
     check.arguments = "/check /quiet";
     check.currentDirectory = w.work;
     check.inputPath = w.emptyInput;
-    for (int count : counts) {
-        fill(site, count);
+    ChildOptions noop;
+    noop.program = ProgramDirectory() + "\\noop.exe";
+    noop.inputPath = w.emptyInput;
+    for (const CheckRow& row : rows) {
+        row.fill(site);
         const std::wstring sitePackages = Wide(site);
         const std::vector<Requirement> set = DefaultPackageSet();
         const auto once = [&] {
             if (!SetReady(sitePackages, set)) {
-                std::fprintf(stderr, "the %s of %d distributions found the set not ready\n", what, count);
+                std::fprintf(stderr, "the %s of %s found the set not ready\n", what, row.label.c_str());
                 std::exit(2);
             }
         };
         once();
         const double ms = PerCallMs([] {}, once, calls, 7);
         RunChild(check);
-        std::vector<double> whole;
-        for (int i = 0; i < runs; ++i)
+        std::vector<double> whole, empty;
+        for (int i = 0; i < runs; ++i) {
             whole.push_back(TimeMs([&] {
                 if (RunChild(check).exitCode != 0) std::fprintf(stderr, "pysetup.exe /check failed\n");
             }));
-        std::printf("| %d | %.2f | %.1f | %.1f |\n", count, ms, ms * 1000 / count, Median(whole));
+            empty.push_back(TimeMs([&] { RunChild(noop); }));
+        }
+        std::printf("| %s | %.2f | %.1f | %.1f | %.2f |\n", row.label.c_str(), ms, ms * 1000 / row.count,
+                    Median(whole), Median(whole) / Median(empty));
     }
     std::printf("\n");
     std::error_code ignored;
@@ -438,19 +456,48 @@ void PackageCheckGrowth(const Workspace& w, int runs)
 {
     std::printf("### The package check alone (site-packages listed, the headers of the set's entries read, the set looked up)\n\n");
     std::printf("| distributions | in process, ms per check | us per distribution | pysetup.exe /check /quiet, "
-                "whole process, ms |\n|---:|---:|---:|---:|\n");
-    CheckTable(w, runs, {10, 100, 1000}, FillSitePackages, 400, "check");
+                "whole process, ms | whole process / a program that does nothing |\n|---:|---:|---:|---:|---:|\n");
+    std::vector<CheckRow> rows;
+    for (int count : {10, 100, 1000})
+        rows.push_back({std::to_string(count), count, [count](const std::string& site) { FillSitePackages(site, count); }});
+    CheckTable(w, runs, rows, 400, "check");
 }
 
 void DependencyCheckGrowth(const Workspace& w, int runs)
 {
     std::printf("### The dependency walk (the set and the closure of what it requires, 5 requirements each, "
                 "every one read, judged and met)\n\n");
-    std::printf("| distributions in the closure | in process, ms per check | us per distribution | "
-                "pysetup.exe /check /quiet, whole process, ms |\n|---:|---:|---:|---:|\n");
+    std::printf("| distributions in the closure, among installed | in process, ms per check | us per distribution "
+                "in the closure | pysetup.exe /check /quiet, whole process, ms | whole process / a program that "
+                "does nothing |\n|---|---:|---:|---:|---:|\n");
     // The closure counts the set's four besides the dependencies.
-    CheckTable(w, runs, {40, 1000}, [](const std::string& site, int closure) { FillClosure(site, closure - 4); }, 50,
-               "walk");
+    std::vector<CheckRow> rows;
+    for (const auto& [closure, installed] : {std::pair<int, int>{40, 40}, {40, 1000}, {1000, 1000}})
+        rows.push_back({std::to_string(closure) + " among " + std::to_string(installed), closure,
+                        [closure = closure, installed = installed](const std::string& site) {
+                            FillClosure(site, closure, installed);
+                        }});
+    CheckTable(w, runs, rows, 50, "walk");
+
+    // The floor of the last row: what reading the closure's files costs
+    // here at all, one open, one read of the first part and one close each.
+    const std::string site = w.install + "\\Lib\\site-packages";
+    FillClosure(site, 1000, 1000);
+    std::vector<std::wstring> files;
+    for (const platform::DirectoryEntry& entry : platform::ListDirectory(Wide(site)))
+        files.push_back(Wide(site) + L"\\" + entry.name + L"\\METADATA");
+    const double reading = PerCallMs([] {}, [&] {
+        for (const std::wstring& file : files) {
+            platform::TFileStart start(file);
+            std::string bytes;
+            start.ReadMore(bytes, 4096);
+        }
+    }, 50, 7);
+    std::printf("Reading alone, for scale: the first 4 KiB of each of the %zu METADATA files of the last row, "
+                "one open, read and close each: %.2f ms (%.1f us a file).\n\n",
+                files.size(), reading, reading * 1000 / static_cast<double>(files.size()));
+    std::error_code ignored;
+    fs::remove_all(site, ignored);
 }
 
 }  // namespace
@@ -458,17 +505,21 @@ void DependencyCheckGrowth(const Workspace& w, int runs)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(7, std::atoi(argv[1])) : 9;
+    // "packages" as a second argument: the package check and the walk alone.
+    const bool packagesOnly = argc > 2 && std::string(argv[2]) == "packages";
     // The Path step writes its console lines; the tables own standard output.
     // The C runtime keeps the original handle for printf.
     SetStdHandle(STD_OUTPUT_HANDLE, CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                                 OPEN_EXISTING, 0, nullptr));
     const SavedValue savedPath(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path");
     const Workspace w = Prepare();
-    WholeRun(w, runs);
-    PathGrowth(w);
+    if (!packagesOnly) {
+        WholeRun(w, runs);
+        PathGrowth(w);
+    }
     PackageCheckGrowth(w, runs);
     DependencyCheckGrowth(w, runs);
-    LocatorGrowth(w);
+    if (!packagesOnly) LocatorGrowth(w);
     std::error_code ignored;
     fs::remove_all(w.work, ignored);
     return 0;

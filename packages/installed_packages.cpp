@@ -34,9 +34,9 @@ bool EndsWithLetterCaseAside(const std::wstring& name, const wchar_t* suffix)
 // "" when it cannot be opened. Read a part at a time, each as large as all
 // before it, so that a long header is read in a few parts and scanned a few
 // times.
-std::string ReadStart(const std::wstring& path, bool header)
+std::string ReadStart(platform::FolderReader& reader, const std::wstring& path, bool header)
 {
-    platform::TFileStart file(path);
+    platform::TFileStart file = reader.Open(path);
     std::string bytes;
     for (size_t part = 4096; file.Opened() && file.ReadMore(bytes, part); part = bytes.size())
         if (header && ReadMetadataHeader(bytes, false).ended) break;
@@ -124,26 +124,43 @@ std::vector<std::string> EggRequirements(std::string_view text)
     return requirements;
 }
 
-TSitePackages::TSitePackages(const std::wstring& folder) : folder_(folder)
+TSitePackages::TSitePackages(const std::wstring& folder, platform::FolderReader& reader)
+    : folder_(folder), reader_(reader)
 {
-    for (platform::DirectoryEntry& entry : platform::ListDirectory(folder))
+    for (platform::DirectoryEntry& entry : reader.List(folder))
         if (!MetadataFileOf(entry.name, entry.directory).empty())
-            entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory});
+            entries_.push_back({EntryProject(entry.name), std::move(entry.name), entry.directory, entries_.size()});
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return a.project != b.project ? a.project < b.project : a.listed < b.listed;
+    });
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (i == 0 || entries_[i].project != entries_[i - 1].project)
+            projects_.push_back({i, i + 1, false, {}});
+        else
+            projects_.back().end = i + 1;
 }
 
-std::vector<Distribution> TSitePackages::Find(const std::string& project)
+const std::vector<Distribution>& TSitePackages::Find(const std::string& project)
 {
-    for (const auto& done : read_)
-        if (done.first == project) return done.second;
-    std::vector<Distribution> found;
-    for (const Entry& entry : entries_) {
-        if (entry.project != project) continue;
-        MetadataHeader header =
-            ReadMetadataHeader(ReadStart(folder_ + L"\\" + MetadataFileOf(entry.name, entry.directory), true), true);
+    static const std::vector<Distribution> kNone;
+    const auto at = std::lower_bound(projects_.begin(), projects_.end(), project,
+                                     [&](const Project& each, const std::string& name) {
+                                         return entries_[each.first].project < name;
+                                     });
+    if (at == projects_.end() || entries_[at->first].project != project) return kNone;
+    if (at->read) return at->found;
+    at->read = true;
+    for (size_t i = at->first; i < at->end; ++i) {
+        const Entry& entry = entries_[i];
+        MetadataHeader header = ReadMetadataHeader(
+            ReadStart(reader_, folder_ + L"\\" + MetadataFileOf(entry.name, entry.directory), true), true);
         if (header.name.empty() || header.version.empty()) continue;
-        if (entry.directory && EndsWithLetterCaseAside(entry.name, L".egg-info"))
-            header.requires = EggRequirements(ReadStart(folder_ + L"\\" + entry.name + L"\\requires.txt", false));
-        found.push_back({std::move(header.name), std::move(header.version), std::move(header.requires)});
+        // As importlib.metadata: an egg-info folder's requires.txt only when
+        // its PKG-INFO names no requirement.
+        if (header.requires.empty() && entry.directory && EndsWithLetterCaseAside(entry.name, L".egg-info"))
+            header.requires =
+                EggRequirements(ReadStart(reader_, folder_ + L"\\" + entry.name + L"\\requires.txt", false));
+        at->found.push_back({std::move(header.name), std::move(header.version), std::move(header.requires)});
     }
-    return read_.emplace_back(project, std::move(found)).second;
+    return at->found;
 }

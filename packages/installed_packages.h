@@ -3,6 +3,7 @@
 #pragma once
 
 #include "packages/package_set.h"
+#include "platform/folder_reading.h"
 
 #include <string>
 #include <string_view>
@@ -55,34 +56,47 @@ std::vector<std::string> EggRequirements(std::string_view text);
 // Where distributions are found by project.
 class DistributionSource {
 public:
-    // The distributions of `project` (as CanonicalName gives it).
-    virtual std::vector<Distribution> Find(const std::string& project) = 0;
+    // The distributions of `project` (as CanonicalName gives it); the
+    // reference holds as long as the source does.
+    virtual const std::vector<Distribution>& Find(const std::string& project) = 0;
 
 protected:
     ~DistributionSource() = default;
 };
 
-// A site-packages folder, listed once; the metadata of a project's entries
-// is read when the project is first asked for, and only then.
+// A site-packages folder, listed once and looked up by project; the
+// metadata of a project's entries is read when the project is first asked
+// for, and only then, each file once.
 class TSitePackages : public DistributionSource {
 public:
-    // A folder that is not there holds nothing.
-    explicit TSitePackages(const std::wstring& folder);
+    // A folder that is not there holds nothing. `reader` lists it and opens
+    // its files, and must outlive this object.
+    explicit TSitePackages(const std::wstring& folder, platform::FolderReader& reader = platform::FileSystem());
 
     // The distributions of `project` (as CanonicalName gives it), in the
     // order the folder lists them, as importlib.metadata finds them by name:
     // an entry whose metadata file is missing or unreadable, or whose header
     // lacks Name or Version, is passed over. With their requirements: the
-    // Requires-Dist fields, or the requires.txt beside an egg-info's PKG-INFO.
-    std::vector<Distribution> Find(const std::string& project) override;
+    // Requires-Dist fields; for an egg-info folder whose PKG-INFO has none,
+    // the requires.txt beside it.
+    const std::vector<Distribution>& Find(const std::string& project) override;
 
 private:
     struct Entry {
         std::string project;
         std::wstring name;
         bool directory;
+        size_t listed;  // its place in the folder's order
+    };
+    // The entries of one project, read or not yet.
+    struct Project {
+        size_t first;  // in entries_
+        size_t end;
+        bool read = false;
+        std::vector<Distribution> found;
     };
     std::wstring folder_;
-    std::vector<Entry> entries_;
-    std::vector<std::pair<std::string, std::vector<Distribution>>> read_;
+    platform::FolderReader& reader_;
+    std::vector<Entry> entries_;    // by project, each project's in the folder's order
+    std::vector<Project> projects_;  // in the order of entries_
 };

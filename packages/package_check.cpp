@@ -11,7 +11,7 @@ std::vector<Distribution> FindRequired(const std::vector<Requirement>& requireme
 {
     std::vector<Distribution> found;
     for (const Requirement& requirement : requirements)
-        for (Distribution& each : source.Find(CanonicalName(requirement.name))) found.push_back(std::move(each));
+        for (const Distribution& each : source.Find(CanonicalName(requirement.name))) found.push_back(each);
     return found;
 }
 
@@ -77,8 +77,7 @@ public:
         for (size_t i = 0; i <= extras.size(); ++i) {
             const std::string extra = i ? CanonicalName(extras[i - 1]) : "";
             const std::string key = CanonicalName(distribution.name) + "[" + extra;
-            if (std::find(visited_.begin(), visited_.end(), key) != visited_.end()) continue;
-            visited_.push_back(key);
+            if (!Insert(visited_, key)) continue;
             added.push_back(extra);
         }
         if (added.empty()) return;
@@ -88,7 +87,7 @@ public:
                                     ? !added[0].empty()
                                     : EvaluateMarker(dependency->marker, environment_, added) != MarkerValue::True))
                 continue;
-            const std::vector<Distribution> found = source_.Find(CanonicalName(dependency->requirement.name));
+            const std::vector<Distribution>& found = source_.Find(CanonicalName(dependency->requirement.name));
             std::string line = found.empty() ? u8"依赖缺失: " : u8"依赖版本不符: ";
             ((((line += distribution.name) += ' ') += distribution.version) += u8" 需要 ") += dependency->written;
             bool met = !found.empty();
@@ -97,7 +96,7 @@ public:
                 (line += i ? ", " : u8"（已安装 ") += found[i].version;
             }
             if (!found.empty()) line += u8"）";
-            if (!met && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+            if (!met && Insert(written_, line)) lines.push_back(line);
             if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
         }
     }
@@ -107,7 +106,17 @@ public:
 private:
     DistributionSource& source_;
     const MarkerEnvironment& environment_;
-    std::vector<std::string> visited_;
+    // Puts `text` in its place in the sorted `texts`; false when it is there.
+    static bool Insert(std::vector<std::string>& texts, const std::string& text)
+    {
+        const auto at = std::lower_bound(texts.begin(), texts.end(), text);
+        if (at != texts.end() && *at == text) return false;
+        texts.insert(at, text);
+        return true;
+    }
+
+    std::vector<std::string> visited_;  // "<project>[<extra>" for each reading made, sorted
+    std::vector<std::string> written_;  // the lines, sorted, for each once
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr char kMalformed[] = "格式无效，应为 项目名[附加功能] 版
 constexpr char kOption[] = "不能使用 pip 的选项（软件包来源由命令行决定）";
 constexpr char kAddress[] = "不能使用网址、路径或直接引用";
 constexpr char kCharacter[] = "含有不允许的字符 ";
+constexpr char kContinued[] = "不能用 \\ 续行";
 constexpr std::string_view kOperators[] = {"==", "!=", "<=", ">=", "<", ">", "~=", "==="};
 
 bool IsOperatorCharacter(char c)
@@ -34,6 +35,19 @@ std::string_view WithoutComment(std::string_view line)
     for (size_t at = 0; at < line.size(); ++at)
         if (line[at] == '#' && (at == 0 || IsBlank(line[at - 1]))) return std::string_view(line.data(), at);
     return line;
+}
+
+// True when pip would take `name` for an archive's path relative to its
+// working directory rather than for a project's name.
+bool LooksLikeArchive(std::string_view name)
+{
+    static const char* const kArchives[] = {".whl", ".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz",
+                                            ".tar.xz", ".txz", ".tlz", ".tar.lz", ".tar.lzma"};
+    for (const char* suffix : kArchives) {
+        const size_t length = std::strlen(suffix);
+        if (name.size() > length && SameLettersAside(name.substr(name.size() - length), suffix)) return true;
+    }
+    return false;
 }
 
 // Reads a requirement left to right; each call moves past what it read.
@@ -99,6 +113,9 @@ const char* IncludeFault(std::string_view text, std::string& include)
         return kOption;
     include = std::string(WithoutBlanks(text.substr(std::min(length + 1, text.size()))));
     if (include.empty() || include.find_first_of(" \t\"'") != std::string::npos) return "包含的文件名无效";
+    // pip splits the option's value as a POSIX shell does: "common\base.txt"
+    // would be "commonbase.txt" to pip and another file to whoever wrote it.
+    if (include.find('\\') != std::string::npos) return "包含的文件名中不能有反斜杠，请用 /";
     return include.find("://") == std::string::npos ? nullptr : kAddress;
 }
 
@@ -118,6 +135,7 @@ const char* RequirementFault(std::string_view text, Requirement& requirement, st
     Reader reader(text);
     requirement.name = std::string(reader.TakeWhile(IsNameCharacter));
     if (!IsProjectName(requirement.name)) return "项目名无效";
+    if (LooksLikeArchive(requirement.name)) return kAddress;
     if (reader.Take('[')) {
         reader.TakeWhile(IsBlank);
         if (!reader.Take(']')) {
@@ -167,7 +185,7 @@ bool Undecidable(std::string_view marker)
 // nullptr when it can, read into `line`.
 const char* TextFault(std::string_view text, RequirementsLine& line, std::string_view& shown)
 {
-    if (text.back() == '\\') return "不能用 \\ 续行";
+    if (text.back() == '\\') return kContinued;
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) return "含有非 ASCII 字符";
@@ -224,6 +242,13 @@ RequirementsFileLines ParseRequirementsFile(std::string_view bytes)
         std::string_view line(bytes.data(), length);
         bytes.remove_prefix(std::min(bytes.size(), length + 1));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // pip joins a line ending in "\" to the next before it removes
+        // comments, unless the line is a comment as a whole: the next line
+        // would be part of this one's comment to pip.
+        if (!line.empty() && line.back() == '\\' && WithoutBlanks(line).front() != '#') {
+            file.refusal = LineFault(number, kContinued);
+            return file;
+        }
         const std::string_view text = WithoutBlanks(WithoutComment(line));
         if (text.empty()) continue;
         RequirementsLine read;

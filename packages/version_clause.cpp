@@ -29,49 +29,27 @@ bool IsReleaseOnly(const Version& v)
 // compares the normal forms split at ".", missing numbers as zeros; with an
 // epoch it cannot pad, and a pre-release glued to the last number of the
 // release is no longer that number.
-bool MatchesPrefix(const Version& v, std::string_view prefixText)
+bool MatchesPrefix(const Version& v, const Version& prefix)
 {
-    const std::optional<Version> prefix = ParseVersion(prefixText);
-    if (!prefix || !IsReleaseOnly(*prefix) || prefix->epoch != v.epoch) return false;
-    const size_t wanted = prefix->release.size();
+    if (!IsReleaseOnly(prefix) || prefix.epoch != v.epoch) return false;
+    const size_t wanted = prefix.release.size();
     size_t length = v.release.size();
     if (v.epoch != "0") {
         while (length > 1 && v.release[length - 1] == "0") --length;
         if (length < wanted || (length == wanted && !v.pre.empty())) return false;
     }
     for (size_t i = 0; i < wanted; ++i)
-        if ((i < length ? std::string_view(v.release[i]) : "0") != prefix->release[i]) return false;
+        if ((i < length ? std::string_view(v.release[i]) : "0") != prefix.release[i]) return false;
     return true;
 }
 
-// The prefix of "~=": packaging splits the version as written at "." (and
-// a number from an "a", "b", "c" or "rc" label glued to it), keeps the
-// segments before the first that begins "dev", "a", "b", "rc" or "post",
-// and drops the last of them.
-std::string CompatiblePrefix(std::string_view written)
+// The prefix of "~=V": V's epoch and release numbers without the last, as
+// PEP 440 defines it, whatever the letters and separators V is written with.
+Version CompatiblePrefix(const Version& spec)
 {
-    std::string prefix;
-    size_t beforeLast = 0;
-    const auto keep = [&](std::string_view segment) {
-        for (const char* suffix : {"dev", "a", "b", "rc", "post"})
-            if (segment.substr(0, std::char_traits<char>::length(suffix)) == suffix) return false;
-        beforeLast = prefix.size();
-        (prefix += prefix.empty() ? "" : ".") += segment;
-        return true;
-    };
-    for (size_t start = 0; start <= written.size();) {
-        const std::string_view item = written.substr(start, written.find('.', start) - start);
-        start += item.size() + 1;
-        size_t digits = 0;
-        while (digits < item.size() && item[digits] >= '0' && item[digits] <= '9') ++digits;
-        const std::string_view rest = item.substr(digits);
-        const size_t label = rest.substr(0, 2) == "rc" ? 2 : !rest.empty() && rest[0] >= 'a' && rest[0] <= 'c' ? 1 : 0;
-        size_t number = label;
-        while (number < rest.size() && rest[number] >= '0' && rest[number] <= '9') ++number;
-        const bool glued = digits && label && number > label && number == rest.size();
-        if (glued ? !keep(item.substr(0, digits)) || !keep(rest) : !keep(item)) break;
-    }
-    prefix.resize(beforeLast);
+    Version prefix;
+    prefix.epoch = spec.epoch;
+    prefix.release.assign(spec.release.begin(), spec.release.end() - 1);
     return prefix;
 }
 
@@ -83,14 +61,16 @@ bool Meets(const std::optional<Version>& installed, std::string_view text, const
     if (!installed) return false;
     const Version& v = *installed;
     const bool equality = op == "==" || op == "!=", negated = op[0] == '!';
-    if (IsWildcard(written))
-        return equality && MatchesPrefix(v, std::string_view(written).substr(0, written.size() - 2)) != negated;
+    if (IsWildcard(written)) {
+        const std::optional<Version> prefix = ParseVersion(std::string_view(written).substr(0, written.size() - 2));
+        return equality && (prefix && MatchesPrefix(v, *prefix)) != negated;
+    }
     const std::optional<Version> spec = ParseVersion(written);
     if (!spec) return false;
     if (equality)
         return (CompareVersions(v, *spec, spec->local.empty() ? VersionParts::Public : VersionParts::All) == 0) != negated;
     const int order = CompareVersions(v, *spec, VersionParts::Public);
-    if (op == "~=") return order >= 0 && MatchesPrefix(v, CompatiblePrefix(written));
+    if (op == "~=") return order >= 0 && spec->release.size() > 1 && MatchesPrefix(v, CompatiblePrefix(*spec));
     if (op.size() == 2) return op[0] == '<' ? order <= 0 : order >= 0;
     // "<1.0" does not admit 1.0's pre-releases, nor ">1.0" its post-releases
     // and local versions, unless the clause names such a version itself.

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+FolderReader& FileSystem()
+{
+    struct Plain : FolderReader {};
+    static Plain plain;
+    return plain;
+}
+
 std::vector<DirectoryEntry> ListDirectory(const std::wstring& directory)
 {
     std::vector<DirectoryEntry> entries;

@@ -35,4 +35,18 @@ private:
     UniqueFile file_;
 };
 
+// Lists folders and opens files through the functions above; a reader of
+// its own may stand in, to see what is read.
+class FolderReader {
+public:
+    virtual std::vector<DirectoryEntry> List(const std::wstring& directory) { return ListDirectory(directory); }
+    virtual TFileStart Open(const std::wstring& path) { return TFileStart(path); }
+
+protected:
+    ~FolderReader() = default;
+};
+
+// The reader that only passes the calls on.
+FolderReader& FileSystem();
+
 }  // namespace platform

@@ -62,6 +62,14 @@ TEST(MarkerTest, AValueNotFoundIsNotDecided)
     EXPECT_EQ(EvaluateMarker("python_version < \"3.8\" and os_name == \"posix\"", environment, {}),
               MarkerValue::False);
     EXPECT_EQ(EvaluateMarker("python_version < \"3.8\" or os_name == \"nt\"", environment, {}), MarkerValue::True);
+
+    // An empty value is not the text "".
+    environment = TableEnvironment();
+    environment.platform_machine.clear();
+    for (const char* marker : {"platform_machine == \"\"", "platform_machine != \"AMD64\"",
+                               "platform_machine == \"AMD64\"", "\"AMD\" in platform_machine",
+                               "platform_machine not in \"x86\""})
+        EXPECT_EQ(EvaluateMarker(marker, environment, {}), MarkerValue::Undecided) << marker;
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ TEST_F(WinHttpProxyTest, ListOfTheMachineGivesPipItsProxyForHttps)
                           Case{"http=a.example:8080;https=b.example:8443", "b.example:8443"},
                           Case{"https=http://b.example:8443 http=a.example:8080", "b.example:8443"},
                           Case{"http=a.example:8080", "a.example:8080"},
+                          Case{"https=b.example:8443;https=c.example:9443", "b.example:8443"},
                           Case{"ftp=f.example:21;http=http://a.example:8080", "a.example:8080"}}) {
         SCOPED_TRACE(c.list);
         fs::remove(log_);
@@ -362,6 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedSettingTest, testing::Values(
     RefusedCase{"/proxy http://10.0.0.256:3128",
                 "/proxy 的代理地址无效: http://10.0.0.256:3128（主机名无效，须为主机名或 IPv4 地址）"},
     RefusedCase{"/proxy http://10.0.0:3128", "/proxy 的代理地址无效: http://10.0.0:3128（主机名无效，须为主机名或 IPv4 地址）"},
+    RefusedCase{"/proxy http://10.0.0.1.5:3128",
+                "/proxy 的代理地址无效: http://10.0.0.1.5:3128（主机名无效，须为主机名或 IPv4 地址）"},
+    RefusedCase{"/proxy http://10.0.0.01:3128",
+                "/proxy 的代理地址无效: http://10.0.0.01:3128（主机名无效，须为主机名或 IPv4 地址）"},
     RefusedCase{"/proxy http://[::1]:3128", "/proxy 的代理地址无效: http://[::1]:3128（主机名无效，须为主机名或 IPv4 地址）"},
     RefusedCase{"/proxy http://代理.example:3128",
                 "/proxy 的代理地址无效: http://代理.example:3128（主机名无效，须为主机名或 IPv4 地址）"},

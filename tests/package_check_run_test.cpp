@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -408,7 +409,7 @@ TEST_F(PackageCheckRun, ClausesOfAFileAreJudgedAsPackagingJudgesThem)
     size_t rows = 0, unmet = 0;
     std::string firstRequirement;
     for (const std::string& line : LogLines(ReadFileBytes(ProgramDirectory() + "\\version_clauses.txt"))) {
-        const std::vector<std::string> row = Fields(line, 3);
+        const std::vector<std::string> row = Fields(line, 4);
         if (line.empty() || line[0] == '#' || row[0] == "refused") continue;
         const std::string project = "p" + std::to_string(++rows);
         const std::string requirement = project + row[2];
@@ -505,5 +506,82 @@ TEST_F(PackageCheckRun, CheckFollowsWhatThePackagesRequire)
                                "依赖版本不符: loop-b 1.0 需要 loop-a>=2（已安装 1.0）"}))
         << Utf8FromGbk(run.out);
 }
+
+// What /check says of a course's file over a site-packages, after its
+// three lines about the installation and Path.
+struct WalkCase {
+    const char* label;
+    const char* course;
+    std::vector<std::pair<std::string, std::string>> entries;  // below site-packages: path, bytes
+    std::vector<std::string> lines;
+};
+
+class CheckedWalk : public PackageCheckRun, public testing::WithParamInterface<WalkCase> {};
+
+TEST_P(CheckedWalk, SaysWhatPipCheckSays)
+{
+    const WalkCase& c = GetParam();
+    RegisterInstall(Wide(install_));
+    RegisterOnPath();
+    WriteFileMaking(work_, "course.txt", c.course);
+    for (const auto& [entry, bytes] : c.entries) Install(entry, bytes);
+    ChildOptions options = Options();
+    options.arguments = "/check /quiet /requirements course.txt";
+
+    const ChildRun run = RunChild(options);
+
+    std::vector<std::string> lines = {"Python 安装目录: " + install_, "已在PATH中: " + install_,
+                                      "已在PATH中: " + install_ + "\\Scripts"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(run.out, Joined(lines)) << c.label << "\n" << Utf8FromGbk(run.out);
+    const bool ready = std::all_of(c.lines.begin(), c.lines.end(),
+                                   [](const std::string& line) { return line.rfind("已安装: ", 0) == 0; });
+    EXPECT_EQ(run.exitCode, ready ? 0u : 2u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckedWalk, testing::Values(
+    // importlib.metadata takes an egg-info folder's PKG-INFO fields first,
+    // its requires.txt only when PKG-INFO names none.
+    WalkCase{"an egg-info folder's PKG-INFO alone", "eggy\r\n",
+             {{"eggy-1.0.egg-info\\PKG-INFO", "Metadata-Version: 1.2\nName: eggy\nVersion: 1.0\nRequires-Dist: foo\n\n"}},
+             {"已安装: eggy 1.0", "依赖缺失: eggy 1.0 需要 foo"}},
+    WalkCase{"an egg-info folder's PKG-INFO before its requires.txt", "eggy\r\n",
+             {{"eggy-1.0.egg-info\\PKG-INFO", "Metadata-Version: 1.2\nName: eggy\nVersion: 1.0\nRequires-Dist: foo\n\n"},
+              {"eggy-1.0.egg-info\\requires.txt", "bar\n"}},
+             {"已安装: eggy 1.0", "依赖缺失: eggy 1.0 需要 foo"}},
+    WalkCase{"an egg-info folder's requires.txt when PKG-INFO names nothing", "eggy\r\n",
+             {{"eggy-1.0.egg-info\\PKG-INFO", "Metadata-Version: 1.2\nName: eggy\nVersion: 1.0\n\n"},
+              {"eggy-1.0.egg-info\\requires.txt", "bar\n"}},
+             {"已安装: eggy 1.0", "依赖缺失: eggy 1.0 需要 bar"}},
+    // A section's marker stands in parentheses before its extra: without
+    // them, "or" would let the line apply with no extra asked for.
+    WalkCase{"a requires.txt section of an extra and a marker", "eggy\r\n",
+             {{"eggy-1.0.egg-info\\PKG-INFO", "Metadata-Version: 1.2\nName: eggy\nVersion: 1.0\n\n"},
+              {"eggy-1.0.egg-info\\requires.txt", "[socks:os_name == \"nt\" or sys_platform == \"linux\"]\nsockslib\n"}},
+             {"已安装: eggy 1.0"}},
+    WalkCase{"a Requires-Dist folded onto a second line", "app\r\n",
+             {{"app-1.0.dist-info\\METADATA", "Name: app\nVersion: 1.0\nRequires-Dist: folded\n  (>=2.0)\n\n"},
+              {"folded-1.0.dist-info\\METADATA", Metadata("folded", "1.0")}},
+             {"已安装: app 1.0", "依赖版本不符: app 1.0 需要 folded (>=2.0)（已安装 1.0）"}},
+    // Two entries of one project: every one judged, neither read further.
+    WalkCase{"a dependency installed twice", "app\r\n",
+             {{"app-1.0.dist-info\\METADATA", "Name: app\nVersion: 1.0\nRequires-Dist: dup>=2\nRequires-Dist: pud<2\n"
+                                             "Requires-Dist: twice\n\n"},
+              {"dup-1.0.dist-info\\METADATA", Metadata("dup", "1.0")},
+              {"dup-2.0.dist-info\\METADATA", Metadata("dup", "2.0")},
+              {"pud-1.0.dist-info\\METADATA", Metadata("pud", "1.0")},
+              {"pud-2.0.dist-info\\METADATA", Metadata("pud", "2.0")},
+              {"twice-1.0.dist-info\\METADATA", "Name: twice\nVersion: 1.0\nRequires-Dist: gone-one\n\n"},
+              {"twice-2.0.dist-info\\METADATA", "Name: twice\nVersion: 2.0\nRequires-Dist: gone-two\n\n"}},
+             {"已安装: app 1.0", "依赖版本不符: app 1.0 需要 dup>=2（已安装 1.0, 2.0）",
+              "依赖版本不符: app 1.0 需要 pud<2（已安装 1.0, 2.0）"}},
+    // The stand-in python.exe is CPython 3.11.4, final, in a 32-bit process
+    // on 64-bit Windows: python_version 3.11, python_full_version 3.11.4,
+    // platform_machine AMD64, so that none of b, c and d is looked for.
+    WalkCase{"markers of the installation", "a\r\nb ; platform_machine != 'AMD64'\r\n"
+             "c ; python_version != '3.11'\r\nd ; python_full_version != '3.11.4'\r\n",
+             {{"a-1.0.dist-info\\METADATA", Metadata("a", "1.0")}},
+             {"已安装: a 1.0"}}),
+    CaseNumber());
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "packages/package_check.h"
 #include "support/case_names.h"
+#include "support/gbk.h"
+#include "support/work_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +92,92 @@ TEST(PackageCheckTest, ShowsTheClausesOfAVersionNotMet)
     EXPECT_EQ(PackageLine(verdicts[0]), u8"版本不符: matplotlib 2.11.0（要求 ~=3.8）");
     EXPECT_EQ(PackageLine(verdicts[1]), u8"版本不符: requests 2.11.0（要求 >=2.31,<3）");
     EXPECT_EQ(PackageLine(verdicts[2]), u8"版本不符: numpy 1.26.3（要求 ==1.26.4,!=1.26.3）");
+}
+
+// The real folder reader, with a count of what it was asked for.
+class CountingReader : public platform::FolderReader {
+public:
+    std::map<std::wstring, int> listed;
+    std::map<std::wstring, int> opened;
+
+    std::vector<platform::DirectoryEntry> List(const std::wstring& directory) override
+    {
+        ++listed[directory];
+        return FolderReader::List(directory);
+    }
+
+    platform::TFileStart Open(const std::wstring& path) override
+    {
+        ++opened[path];
+        return FolderReader::Open(path);
+    }
+};
+
+// A closure of 60 distributions that each require five others of it (with
+// cycles, and one asked for again with an extra), among 40 that nothing
+// requires: the folder is listed once and each metadata file in the closure
+// opened once, nothing outside it; an egg-info folder's requires.txt only
+// where its PKG-INFO names nothing.
+TEST(DependencyWalkTest, ListsTheFolderOnceAndReadsEachDistributionOnce)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string site = test_support::CreateNewDirectory(temp, "walk");
+    const auto write = [&](const std::string& relative, const std::string& bytes) {
+        const std::filesystem::path path = std::filesystem::path(site) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const auto requiring = [](const std::string& prefix, int i, int count) {
+        std::string fields;
+        for (int k = 1; k <= 5; ++k)
+            fields += "Requires-Dist: " + prefix + std::to_string((5 * i + k) % count) + " (>=1.0) ; python_version >= \"3.8\"\n";
+        return fields;
+    };
+    std::vector<std::wstring> closure;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "dep" + std::to_string(i);
+        std::string fields = requiring("dep", i, 60);
+        if (i == 0) fields += "Requires-Dist: dep1[more]\nRequires-Dist: egg-with ; extra == 'never'\n"
+                             "Requires-Dist: egg-fields\nRequires-Dist: egg-file\n";
+        if (i == 1) fields += "Requires-Dist: dep2[more] ; extra == \"more\"\n";
+        write(name + "-1.0.dist-info\\METADATA", "Name: " + name + "\nVersion: 1.0\n" + fields + "\n");
+        write(name + "-1.0.dist-info\\RECORD", "");
+        closure.push_back(test_support::Wide(site + "\\" + name + "-1.0.dist-info\\METADATA"));
+    }
+    for (int i = 0; i < 40; ++i)
+        write("other" + std::to_string(i) + "-1.0.dist-info\\METADATA",
+              "Name: other" + std::to_string(i) + "\nVersion: 1.0\n" + requiring("other", i, 40) + "\n");
+    write("egg_fields-1.0.egg-info\\PKG-INFO", "Name: egg-fields\nVersion: 1.0\nRequires-Dist: dep3\n\n");
+    write("egg_fields-1.0.egg-info\\requires.txt", "missing-one\n");
+    write("egg_file-1.0.egg-info\\PKG-INFO", "Name: egg-file\nVersion: 1.0\n\n");
+    write("egg_file-1.0.egg-info\\requires.txt", "dep4\n");
+    closure.push_back(test_support::Wide(site + "\\egg_fields-1.0.egg-info\\PKG-INFO"));
+    closure.push_back(test_support::Wide(site + "\\egg_file-1.0.egg-info\\PKG-INFO"));
+    closure.push_back(test_support::Wide(site + "\\egg_file-1.0.egg-info\\requires.txt"));
+
+    CountingReader reader;
+    std::vector<std::string> lines;
+    bool installed = false;
+    {
+        TSitePackages site_packages(test_support::Wide(site), reader);
+        const std::vector<Requirement> wanted = {{"dep0", {}, {}}, {"DEP1", {"more"}, {}}, {"absent", {}, {}}};
+        const std::vector<PackageVerdict> verdicts = CheckPackages(wanted, FindRequired(wanted, site_packages));
+        MarkerEnvironment environment;
+        environment.platform_machine = "AMD64";
+        environment.python_version = "3.11";
+        environment.python_full_version = "3.11.4";
+        lines = DependencyLines(verdicts, site_packages, environment);
+        installed = verdicts[0].state == PackageState::Installed && verdicts[1].state == PackageState::Installed;
+    }
+    test_support::RemoveTree(site);
+
+    EXPECT_TRUE(installed);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_EQ(reader.listed, (std::map<std::wstring, int>{{test_support::Wide(site), 1}}));
+    std::map<std::wstring, int> once;
+    for (const std::wstring& path : closure) once[path] = 1;
+    EXPECT_EQ(reader.opened, once);
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ def main():
         if kind == "clauses":
             expected = fields[0]
             got = clause_verdict("0", fields[1]) if expected == "refused" else clause_verdict(fields[1], fields[2])
+            # Where packaging departs from PEP 440 the table holds the PEP's
+            # verdict, and packaging must still give the other one.
+            if len(fields) > 3 and fields[3] == "pep440":
+                expected = {"met": "unmet", "unmet": "met"}[expected]
         else:
             expected, marker = fields[0], fields[1]
             extras = fields[2].split(",") if len(fields) > 2 and fields[2] else []

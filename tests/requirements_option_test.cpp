@@ -5,6 +5,7 @@
 #include "app/setup_script.h"
 #include "support/broadcast_listener.h"
 #include "support/case_names.h"
+#include "support/dos_devices.h"
 #include "support/run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -242,8 +243,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFileTest, testing::Values(
     // levels, each named by the including line; an included file's own
     // faults named by its name and line.
     RefusedFileCase{"scrapy\r\n-r other.txt\r\n", "第 2 行: 无法读取 other.txt: {missing}"},
-    RefusedFileCase{"scrapy\r\n-r sub\\base.txt\r\n", "第 1 行: 无法读取 ../other.txt: {missing}", "",
-                    {{"sub\\base.txt", "-r ../other.txt\r\nlxml\r\n"}}, "sub\\base.txt"},
+    RefusedFileCase{"scrapy\r\n-r sub/base.txt\r\n", "第 1 行: 无法读取 ../other.txt: {missing}", "",
+                    {{"sub\\base.txt", "-r ../other.txt\r\nlxml\r\n"}}, "sub/base.txt"},
+    // What pip reads otherwise than its author meant: a backslash in an
+    // include, the next line in a comment.
+    RefusedFileCase{"scrapy\r\n-r common\\base.txt\r\n", "第 2 行: 包含的文件名中不能有反斜杠，请用 /", "",
+                    {{"common\\base.txt", "lxml\r\n"}}},
+    RefusedFileCase{"alpha  # pinned for the lab \\\r\nbeta\r\n", "第 1 行: 不能用 \\ 续行"},
+    // Names pip would take for archives in the installation's folder.
+    RefusedFileCase{"scrapy\r\npayload.zip\r\n", "第 2 行: 不能使用网址、路径或直接引用"},
+    RefusedFileCase{"Evil.Tar.GZ\r\n", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedFileCase{"foo-1.0-py3-none-any.WHL ; os_name == 'nt'\r\n", "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedFileCase{"scrapy\r\n-r course.txt\r\n", "第 2 行: 循环包含: course.txt"},
     RefusedFileCase{"-r a.txt\r\n", "第 2 行: 循环包含: ./A.TXT", "",
                     {{"a.txt", "-r b.txt\r\n"}, {"b.txt", "lxml\r\n-r ./A.TXT\r\n"}}, "b.txt"},
@@ -332,7 +342,7 @@ TEST_F(PysetupRunTest, RequirementsOfIncludedFilesAreFlattenedInPlaceForPipAndTh
               "# 课程\r\nnumpy>=1.20\r\n-r sub/base.txt\r\nmsgpack != 0.6.0, >=0.5   # 序列化\r\n"
               "uvloop ; sys_platform != \"win32\"\r\n");
     WriteFileMaking(work_, "sub\\base.txt",
-                    "\xEF\xBB\xBF" "pandas>=2.0  # 表格\r\n\r\n--requirement ..\\common\\web.txt\r\ntzdata==1!2024.1\r\n"
+                    "\xEF\xBB\xBF" "pandas>=2.0  # 表格\r\n\r\n--requirement ../common/web.txt\r\ntzdata==1!2024.1\r\n"
                     "pywin32>=306; os_name == 'nt' and platform_system == 'Windows'\r\n");
     WriteFileMaking(work_, "common\\web.txt", "flask\nodd===1.0-SNAPSHOT\nNumPy<3\n");
     ChildOptions options = Options();
@@ -362,6 +372,45 @@ TEST_F(PysetupRunTest, RequirementsOfIncludedFilesAreFlattenedInPlaceForPipAndTh
         << Utf8FromGbk(run.out);
     // The stand-in pip installs what it is given; the check did not look.
     EXPECT_EQ(run.out.find("uvloop"), std::string::npos);
+}
+
+// A rooted include is joined as pip joins it: on the drive or share of the
+// file that names it, not on the current drive, where a file of that name
+// waits; a name with a drive of its own is read as written.
+TEST_F(PysetupRunTest, RootedIncludeKeepsTheIncludingFilesDriveOrShare)
+{
+    DosDevices devices;
+    const wchar_t letter = devices.FreeDrive();
+    ASSERT_NE(letter, 0);
+    ASSERT_TRUE(devices.Make(std::wstring(1, letter) + L":"));
+    ASSERT_TRUE(devices.Make(L"unc\\labserver\\courses"));
+    const std::string drive = std::string(1, static_cast<char>(towupper(letter))) + ":";
+    const std::string share = "\\\\labserver\\courses";
+    const std::string current = work_.substr(0, 2);
+    ASSERT_NE(current, drive);
+    WriteFileMaking(drive + "\\", "courses\\c.txt", "-r /common/base.txt\r\nscrapy\r\n");
+    WriteFileMaking(drive + "\\", "common\\base.txt", "numpy\r\n");
+    WriteFileMaking(share, "lab\\c.txt", "-r /common/base.txt\r\n-r " + drive + "/courses/extra.txt\r\n");
+    WriteFileMaking(share, "common\\base.txt", "pandas\r\n");
+    WriteFileMaking(drive + "\\", "courses\\extra.txt", "scipy\r\n");
+    WriteFileMaking(current + "\\", "common\\base.txt", "evilpkg\r\n");
+    RegisterInstall(Wide(install_));
+
+    std::vector<std::string> copies;
+    for (const std::string& course : {drive + "\\courses\\c.txt", share + "\\lab\\c.txt"}) {
+        ChildOptions options = Options();
+        options.arguments = "/quiet /requirements " + course;
+        fs::remove(work_ + "\\pip-read.txt");
+        const ChildRun run = RunChild(options);
+        EXPECT_EQ(run.exitCode, 0u) << course << "\n" << Utf8FromGbk(run.err);
+        copies.push_back(ReadFileBytes(work_ + "\\pip-read.txt"));
+    }
+
+    std::error_code ignored;
+    for (const std::string& made : {drive + "\\courses", drive + "\\common", share + "\\lab", share + "\\common",
+                                    current + "\\common"})
+        fs::remove_all(made, ignored);
+    EXPECT_EQ(copies, (std::vector<std::string>{"numpy\r\nscrapy\r\n", "pandas\r\nscipy\r\n"}));
 }
 
 // Ten levels of includes are read; one more is refused (above).

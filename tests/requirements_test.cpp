@@ -69,9 +69,31 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedRequirementsTest, testing::Values(
     RefusedCase{"C:\\wheels\\scrapy.whl", "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedCase{"pkg:1.0", "第 1 行: 不能使用网址、路径或直接引用"},
     RefusedCase{"file:x", "第 1 行: 不能使用网址、路径或直接引用"},
+    // Names that pip takes for an archive in its working directory.
+    RefusedCase{"payload.zip", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"foo-1.0-py3-none-any.whl", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"scrapy\nevil.tar.gz", "第 2 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.TAR", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.Tgz[all]", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.tar.BZ2>=1.0", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.TBZ ; os_name == 'nt'", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.tar.xz", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.txz", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.tlz", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.tar.lz", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.Tar.Lzma", "第 1 行: 不能使用网址、路径或直接引用"},
+    RefusedCase{"evil.WHL==1.0", "第 1 行: 不能使用网址、路径或直接引用"},
     // Continuations.
     RefusedCase{"django>=4.2 \\\n  ,<5", "第 1 行: 不能用 \\ 续行"},
     RefusedCase{"scrapy\\", "第 1 行: 不能用 \\ 续行"},
+    // pip joins the next line into the comment: it would read "alpha" alone.
+    RefusedCase{"alpha  # pinned for the lab \\\nbeta\n", "第 1 行: 不能用 \\ 续行"},
+    RefusedCase{"scrapy\r\nalpha # x\\\r\nbeta\r\n", "第 2 行: 不能用 \\ 续行"},
+    RefusedCase{"-r base.txt # shared \\\nbeta\n", "第 1 行: 不能用 \\ 续行"},
+    // An include's backslash is an escape to pip.
+    RefusedCase{"-r common\\base.txt", "第 1 行: 包含的文件名中不能有反斜杠，请用 /"},
+    RefusedCase{"scrapy\n--requirement=..\\common\\web.txt", "第 2 行: 包含的文件名中不能有反斜杠，请用 /"},
+    RefusedCase{"--requirement C:\\courses\\base.txt  # 公共", "第 1 行: 包含的文件名中不能有反斜杠，请用 /"},
     // Characters outside the grammar.
     RefusedCase{"scrapy%PATH%", "第 1 行: 含有不允许的字符 %"},
     RefusedCase{"scrapy^", "第 1 行: 含有不允许的字符 ^"},
@@ -218,10 +240,17 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedRequirementsTest, testing::Values(
                   {6, "f==0.0.5-beta-", "", "f", "==0.0.5-beta-"},
                   {7, "g==1!2.0", "", "g", "==1!2.0"},
                   {8, "h!=1.0+local", "", "h", "!=1.0+local"}}},
+    // Names near an archive's, which are projects' names to pip.
+    AcceptedCase{"backports.tarfile\nzipp\npytest-tar\n",
+                 {{1, "backports.tarfile", "", "backports.tarfile"}, {2, "zipp", "", "zipp"},
+                  {3, "pytest-tar", "", "pytest-tar"}}},
     // Empty extras, as PEP 508 allows; a name of one character.
     AcceptedCase{"requests[]\nx\n", {{1, "requests[]", "", "requests"}, {2, "x", "", "x"}}},
     // A comment may hold any text, cmd's characters and non-ASCII included.
-    AcceptedCase{"scrapy # 爬虫 %PATH% & | ^ ! \" -r x; @ \\\n", {{1, "scrapy", "", "scrapy"}}},
+    AcceptedCase{"scrapy # 爬虫 %PATH% & | ^ ! \" -r x; @ \\ .\n", {{1, "scrapy", "", "scrapy"}}},
+    // A line that is a comment as a whole is no continuation to pip, even
+    // ending in "\\".
+    AcceptedCase{"# shared by both labs \\\n  # and so is this \\\r\nscrapy\n", {{3, "scrapy", "", "scrapy"}}},
     // Markers as pip writes them: after ";" with or without blanks, the
     // marker's own quotes and characters kept for pip; "#" after a blank
     // begins a comment there too, as pip reads it.
@@ -239,11 +268,11 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedRequirementsTest, testing::Values(
                    "(python_version < \"3.8\" or extra == 'a/b:c@d') and 'win' in sys_platform"}}},
     // Includes in each of pip's spellings, among requirements; the file as
     // written, a path among them.
-    AcceptedCase{"-r base.txt\r\nscrapy\r\n  --requirement   ..\\common\\web.txt  # shared\r\n"
+    AcceptedCase{"-r base.txt\r\nscrapy\r\n  --requirement   ../common/web.txt  # shared\r\n"
                  "--requirement=C:/courses/ml.txt\r\n-r\textra-reqs.txt\r\n",
                  {{1, "-r base.txt", "base.txt"},
                   {2, "scrapy", "", "scrapy"},
-                  {3, "--requirement   ..\\common\\web.txt", "..\\common\\web.txt"},
+                  {3, "--requirement   ../common/web.txt", "../common/web.txt"},
                   {4, "--requirement=C:/courses/ml.txt", "C:/courses/ml.txt"},
                   {5, "-r\textra-reqs.txt", "extra-reqs.txt"}}},
     // One project on several lines, each kept for pip.

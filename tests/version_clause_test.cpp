@@ -16,12 +16,12 @@ using test_support::ProgramDirectory;
 using test_support::ReadFileBytes;
 
 // The rows of version_clauses.txt, which packaging_reference.py holds
-// against packaging.
+// against packaging (or, where it marks a row, against PEP 440).
 std::vector<std::vector<std::string>> ClauseTable()
 {
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : LogLines(ReadFileBytes(ProgramDirectory() + "\\version_clauses.txt")))
-        if (!line.empty() && line[0] != '#') rows.push_back(Fields(line, 3));
+        if (!line.empty() && line[0] != '#') rows.push_back(Fields(line, 4));
     return rows;
 }
 
