@@ -1,6 +1,6 @@
 #include "app/network_settings.h"
 
-#include "app/package_source.h"
+#include "app/refusals.h"
 #include "platform/ansi_text.h"
 #include "platform/append_file.h"
 #include "platform/environment.h"

@@ -18,15 +18,6 @@
 // of PackageIndexUrl follows the same rules in the same order.
 std::string IndexUrlRefusal(const std::wstring& url);
 
-// Why `absolute` cannot stand in double quotes in the batch file, in a few
-// words (GBK); "" when it can: no character that cmd expands or cuts inside
-// quotes, and a name that the batch file's code page carries.
-std::string QuotedPathRefusal(const std::wstring& absolute);
-
-// The line that refuses `value`, as the command line gave it, for `reason`:
-// `what`, the value, the reason in brackets (GBK).
-std::string RefusalLine(const char* what, const std::wstring& value, const std::string& reason);
-
 // Why the folder `absolute` cannot be the folder of wheels, in a few words
 // (GBK); "" when it can: no character that cmd expands or cuts inside
 // quotes, a name the batch file can carry, an existing directory.

@@ -16,12 +16,6 @@ function(pysetup_release_compile_options target)
     # on its own code.
     target_compile_options(${target} PRIVATE
         -Oz -ffunction-sections -fdata-sections -flto -ffat-lto-objects
-        # pysetup runs one thread: a static inside a function needs no
-        # guard against two threads making it at once (nor the runtime's
-        # Win32 locks behind that guard).
-        -fno-threadsafe-statics
-        # The library's strings instantiated with the program's own code.
-        "SHELL:-include ${PROJECT_SOURCE_DIR}/app/library_templates.h"
         # No build directory in the binary, whatever names a path.
         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
         "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
@@ -31,12 +25,6 @@ function(pysetup_release_link target)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT WIN32)
         return()
     endif()
-    # 32-bit Windows symbols carry a leading underscore.
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(u "_")
-    else()
-        set(u "")
-    endif()
     target_link_options(${target} PRIVATE
         # The code is generated at the link: with the options it was compiled with.
         # In one partition: split in two, GCC 12 stops with an internal error
@@ -44,13 +32,7 @@ function(pysetup_release_link target)
         -flto -flto-partition=one -Oz -ffunction-sections -fdata-sections
         -Wl,--gc-sections
         # No link time in the header.
-        -Wl,--no-insert-timestamp
-        # The runtime's default terminate handler names the exception's type
-        # through the C++ demangler, some 50 KB. pysetup catches every
-        # exception in main; what can still reach terminate (one leaving a
-        # noexcept function: out of memory while reporting a failure) ends in
-        # abort() without that line.
-        "-Wl,--defsym,${u}_ZN9__gnu_cxx27__verbose_terminate_handlerEv=${u}abort")
+        -Wl,--no-insert-timestamp)
 
     # The two-pass link needs the linker script the compiler uses by default.
     set(link_dir ${PROJECT_BINARY_DIR}/link/${target})

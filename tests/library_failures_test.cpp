@@ -1,7 +1,6 @@
-// The C++ library's own failures, as pysetup.exe raises them
-// (app/library_failures.cpp) and, built without that file, as the library
-// itself does: the same what() text, and std::bad_alloc for out of memory,
-// which main reports apart from every other failure.
+// The C++ library's own failures, as the runtime that pysetup.exe links
+// raises them: the what() text that main reports, and std::bad_alloc for
+// out of memory, which main reports apart from every other failure.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -42,9 +41,6 @@ const LibraryFailureCase kCases[] = {
      "vector::_M_range_check: __n (which is 3) >= this->size() (which is 1)", false},
     {"stoul of no number", [] { std::stoul("pip"); }, "stoul", false},
     {"stoi out of range", [] { std::stoi("99999999999"); }, "stoi", false},
-    {"every directive of the formatted raise",
-     [] { std::__throw_out_of_range_fmt("%s: 100%% of %zu, %zu", "call", size_t{0}, size_t{4000000000u}); },
-     "call: 100% of 0, 4000000000", false},
     {"allocation beyond the address space", [] { static_cast<void>(std::allocator<char>().allocate(size_t{PTRDIFF_MAX} + 1)); },
      "std::bad_alloc", true},
     {"array larger than size_t counts", [] { static_cast<void>(std::allocator<int>().allocate(SIZE_MAX / 2)); },

@@ -273,6 +273,25 @@ TEST_F(UnattendedRunTest, StandardOutputThatGoesAwayLeavesTheBatchRunningAndTheL
     EXPECT_EQ(Calls().size(), 7u) << "the batch ran to its end";
 }
 
+// A line is relayed once it ends: one that never does outgrows the
+// program's memory, and the run ends there as out of memory, reported
+// and with exit code 1, as any failure that reaches main.
+TEST_F(UnattendedRunTest, ABatchLineWithoutEndEndsTheRunAsOutOfMemory)
+{
+    RegisterInstall(Wide(install_));
+    ChildOptions options = Options();
+    options.arguments = "/quiet /log \"" + runLog_ + "\"";
+    options.setEnv["COMSPEC"] = ProgramDirectory() + "\\standin\\shell.exe";
+    options.setEnv["PYSETUP_SHELL_ENDLESS_LINE"] = "1";
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err, "Exception EOutOfMemory in module pysetup.exe at 00000000.\r\nOut of memory.\r\n\r\n");
+    EXPECT_EQ(RunLogLines(), std::vector<std::string>({"Python 安装目录: " + install_, kAdded, kAdded,
+                                                       "命令正在执行...", "退出代码: 1"}));
+}
+
 // Which command interpreter runs the batch; "{work}" is the directory the
 // tool is started from.
 struct InterpreterCase {

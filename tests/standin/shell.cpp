@@ -7,7 +7,9 @@
 // GetProcessTimes gives it), a tab, its command line. With
 // PYSETUP_SHELL_PRINT set it writes that text and a line end to its
 // standard output. With PYSETUP_SHELL_END_AT_ONCE set it then ends with
-// exit code 0, as a batch that does nothing would; otherwise the real
+// exit code 0, as a batch that does nothing would; with
+// PYSETUP_SHELL_ENDLESS_LINE set it writes one line without end until the
+// reader goes away, and ends; otherwise the real
 // cmd.exe runs that command line, with the standard handles this program
 // was given, if any, and its exit code is this program's.
 #include "append_line.h"
@@ -55,6 +57,16 @@ int main()
         const std::string line = std::string(print) + "\r\n";
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+    // A line that never ends, written until nobody reads it any more.
+    const char* endless = std::getenv("PYSETUP_SHELL_ENDLESS_LINE");
+    if (endless && *endless) {
+        const std::string chunk(1 << 20, 'x');
+        DWORD written = 0;
+        while (WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), chunk.data(), static_cast<DWORD>(chunk.size()), &written,
+                         nullptr)) {
+        }
+        return 0;
     }
     const char* endAtOnce = std::getenv("PYSETUP_SHELL_END_AT_ONCE");
     if (endAtOnce && *endAtOnce) return 0;
