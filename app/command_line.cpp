@@ -11,7 +11,7 @@ namespace {
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
     Installer, InstallerSha256,
-    Cert, Proxy, Timeout,
+    Cert, Proxy, Timeout, Json,
     Unknown
 };
 
@@ -37,6 +37,7 @@ constexpr Spelling kSpellings[] = {
     {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
     {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
     {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
+    {L"/json", Option::Json},       {L"--json", Option::Json},
 };
 
 // What must follow an option that takes a value, as the error names it.
@@ -118,6 +119,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
         case Option::List: line.list = true; break;
         case Option::AllUsers: line.allUsers = true; break;
         case Option::Check: line.check = true; break;
+        case Option::Json: line.json = true; break;
         case Option::Remove:
             line.remove = true;
             if (valueFollows) line.removeDirectory = arguments[++i];
@@ -147,6 +149,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
     if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
     if (line.installerSha256 && !line.installer) line.error = "/installer-sha256 须与 /installer 同时使用";
+    // Only a check and a listing have an outcome a structure can hold.
+    if (line.json && !line.check && !line.list) line.error = "/json 须与 /check 或 /list 同时使用";
     return line;
 }
 
@@ -159,8 +163,8 @@ std::vector<std::string> UsageLines()
         "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
         "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
         "      pysetup.exe /remove /python 版本|目录 [/quiet] [/log 文件] [/whatif]",
-        "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件]",
-        "      pysetup.exe /list [/log 文件]",
+        "      pysetup.exe /check [/python 版本|目录] [/requirements 文件] [/quiet] [/log 文件] [/json]",
+        "      pysetup.exe /list [/log 文件] [/json]",
         "      pysetup.exe /help | /version",
         "",
         "查找已注册的 Python 安装，把安装目录和其 Scripts 目录加入系统 PATH，",
@@ -184,11 +188,12 @@ std::vector<std::string> UsageLines()
         "  /remove [目录]     从系统 PATH 中移除该目录及其 Scripts 目录（默认: /python 所指的或已注册的安装目录）",
         "  /whatif            只说明将对 PATH 做的修改，不做任何修改，也不运行批处理",
         "  /check             只检查本机是否就绪（两个目录都在系统 PATH 中、所需的包都已安装），不做任何修改",
+        "  /json              与 /check 或 /list 同用: 标准输出只有一个 JSON 对象（纯 ASCII），不显示提示",
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
         "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
-        "  --quiet、--log、--remove、--whatif、--check、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
+        "  --quiet、--log、--remove、--whatif、--check、--json、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
         "  0   每一步都已完成，所需的包都已安装（/check: 本机已就绪）",
@@ -201,6 +206,6 @@ std::vector<std::string> UsageLines()
         "  3010 每一步都已完成，但 /installer 安装的 Python 需要重新启动计算机",
         "",
         "无人值守示例:",
-        "  pysetup.exe /quiet /log C:\\ProgramData\\pysetup.log",
+        "  \"C:\\Program Files\\pysetup\\pysetup.exe\" /quiet /log \"C:\\Program Files\\pysetup\\pysetup.log\"",
     };
 }

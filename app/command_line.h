@@ -18,6 +18,7 @@ struct CommandLine {
     std::optional<std::wstring> logFile;
     bool list = false;                       // list the registered Pythons, change nothing
     bool check = false;                      // say whether the machine is ready, change nothing
+    bool json = false;                       // standard output is one JSON object (with /check or /list)
     std::optional<std::wstring> python;      // the TAG or DIR of /python
     std::optional<std::wstring> indexUrl;    // the URL of /index-url
     std::optional<std::wstring> findLinks;   // the DIR of /find-links

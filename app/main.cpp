@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/exit_codes.h"
+#include "app/json_report.h"
 #include "app/package_source.h"
 #include "app/python_choice.h"
 #include "app/setup_sequence.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,8 @@ void WriteUsage(void (*write)(const std::string&))
     for (const std::string& line : UsageLines()) write(line);
 }
 
-int Run(const CommandLine& line, PackageSourceChoice choice)
+// `lines`: with /json, what the run's lines said (UTF-8), for its object.
+int Run(const CommandLine& line, PackageSourceChoice choice, const std::vector<std::string>& lines)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -38,11 +41,13 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     // A listing changes nothing and waits for nobody: the run's options do not apply.
     if (line.list) {
         WriteRegisteredPythons();
+        if (line.json) platform::WriteOutput(ListJson(RegistrationRows()) + "\r\n");
         return 0;
     }
     if (!choice.notice.empty()) platform::WriteLine(choice.notice);
     RunOptions options;
-    options.quiet = line.quiet;
+    // Whoever reads a structure is a program: nobody is there to press Enter.
+    options.quiet = line.quiet || line.json;
     options.whatIf = line.whatIf;
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
@@ -50,8 +55,13 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the
     // batch prints belongs in the run's own output and log.
-    options.unattended = line.quiet || line.logFile.has_value();
-    if (line.check) return RunCheck(options) ? 0 : kUndone;
+    options.unattended = options.quiet || line.logFile.has_value();
+    if (line.check) {
+        const CheckReport report = RunCheck(options);
+        const int exitCode = report.ready ? 0 : kUndone;
+        if (line.json) platform::WriteOutput(CheckJson(report, exitCode, lines) + "\r\n");
+        return exitCode;
+    }
     if (line.whatIf) platform::SetLinePrefix("[预演] ");
     if (!line.remove) return RunSetup(options);
     std::optional<std::string> directory;
@@ -61,7 +71,7 @@ int Run(const CommandLine& line, PackageSourceChoice choice)
 
 // Everything the program does, up to its exit code; what it wrote to
 // standard output may still be buffered.
-int Start(std::unique_ptr<platform::TAppendFile>& log)
+int Start(std::unique_ptr<platform::TAppendFile>& log, std::vector<std::string>& lines)
 {
     // Nothing is read or changed before the whole command line is understood.
     const CommandLine line = ParseCommandLine(platform::CommandLineArguments());
@@ -95,10 +105,16 @@ int Start(std::unique_ptr<platform::TAppendFile>& log)
             return kRefused;
         }
         log->Write(platform::LocalTimestamp() + " pysetup " + ProgramVersion + "\r\n");
-        // The log is read on other machines, so it is UTF-8.
-        platform::CopyLinesTo([&log](const std::string& utf8Line) { log->Write(utf8Line + "\r\n"); });
     }
-    return Run(line, std::move(choice));
+    // The log is read on other machines, so it is UTF-8; a structure
+    // written at the end holds the lines instead of standard output.
+    if (line.json) platform::KeepLinesOffStandardOutput(true);
+    if (log || line.json)
+        platform::CopyLinesTo([&log, &lines, json = line.json](const std::string& utf8Line) {
+            if (log) log->Write(utf8Line + "\r\n");
+            if (json) lines.push_back(utf8Line);
+        });
+    return Run(line, std::move(choice), lines);
 }
 
 }  // namespace
@@ -109,9 +125,10 @@ int main()
     platform::RestrictLibrarySearchToSystem();
 
     std::unique_ptr<platform::TAppendFile> log;
+    std::vector<std::string> lines;
     int exitCode = 1;
     try {
-        const int outcome = Start(log);
+        const int outcome = Start(log, lines);
         // The last of standard output belongs to the run: when it cannot be
         // written, the run has failed, whatever it came to before.
         platform::FlushOutput();

@@ -93,27 +93,49 @@ std::optional<std::string> ChosenInstallPath(const std::string& value)
     return chosen->installPath;
 }
 
-void WriteRegisteredPythons()
+std::vector<RegistrationRow> RegistrationRows()
 {
     const std::vector<PythonRegistration> registrations = ListPythonRegistrations();
-    if (registrations.empty()) {
+    const PythonRegistration* located = LocatedRegistration(registrations);
+    std::vector<RegistrationRow> rows;
+    for (const PythonRegistration& registration : registrations) {
+        RegistrationRow row{registration.place, registration.tag, registration.installPath, &registration == located,
+                            Remark(WhyPassedOver(registration))};
+        const std::string installPath = registration.installPath.value_or("");
+        row.remarks += DirectoryRemark(installPath);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const char* PlaceCode(RegistryPlace place)
+{
+    switch (place) {
+    case RegistryPlace::Machine: return "HKLM-64";
+    case RegistryPlace::User: return "HKCU";
+    case RegistryPlace::Machine32Bit: return "HKLM-32";
+    }
+    return "";
+}
+
+void WriteRegisteredPythons()
+{
+    const std::vector<RegistrationRow> rows = RegistrationRows();
+    if (rows.empty()) {
         platform::WriteLine("未找到已注册的 Python 安装");
         return;
     }
-    const PythonRegistration* located = LocatedRegistration(registrations);
     size_t tagWidth = 0;
     size_t placeWidth = 0;
-    for (const PythonRegistration& registration : registrations) {
-        tagWidth = std::max(tagWidth, registration.tag.size());
-        placeWidth = std::max(placeWidth, std::strlen(PlaceName(registration.place)));
+    for (const RegistrationRow& row : rows) {
+        tagWidth = std::max(tagWidth, row.tag.size());
+        placeWidth = std::max(placeWidth, std::strlen(PlaceName(row.place)));
     }
-    for (const PythonRegistration& registration : registrations) {
-        const std::string installPath = registration.installPath.value_or("");
-        std::string remarks = Remark(WhyPassedOver(registration));
-        remarks += DirectoryRemark(installPath);
-        std::string line = (&registration == located ? "* " : "  ") + Padded(registration.tag, tagWidth) + "  " +
-                           Padded(PlaceName(registration.place), placeWidth) + "  " + installPath;
-        if (!remarks.empty()) line += (installPath.empty() ? "" : " ") + remarks;
+    for (const RegistrationRow& row : rows) {
+        const std::string installPath = row.installPath.value_or("");
+        std::string line = (row.taken ? "* " : "  ") + Padded(row.tag, tagWidth) + "  " +
+                           Padded(PlaceName(row.place), placeWidth) + "  " + installPath;
+        if (!row.remarks.empty()) line += (installPath.empty() ? "" : " ") + row.remarks;
         platform::WriteLine(line);
     }
 }

@@ -2,8 +2,11 @@
 // of every registered Python to choose from.
 #pragma once
 
+#include "registration/install_locator.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 // The installation that /python `value` (ANSI) names, as the locator would
 // give it (one trailing backslash still on). A value holding "\", "/" or
@@ -21,6 +24,21 @@ bool DirectoryIsMissing(const std::string& installPath);
 
 // Whether /python `value` (ANSI) names a directory rather than a version tag.
 bool NamesDirectory(const std::string& value);
+
+// One registration as the list shows it.
+struct RegistrationRow {
+    RegistryPlace place;
+    std::string tag;                         // ANSI
+    std::optional<std::string> installPath;  // as stored (ANSI); none when its key does not open
+    bool taken = false;                      // the one a run without /python takes
+    std::string remarks;                     // why a run would not take it (GBK), as the line ends; "" for none
+};
+
+// Every registered version, in the order of ListPythonRegistrations.
+std::vector<RegistrationRow> RegistrationRows();
+
+// The place as the machine-readable list names it: "HKLM-64", "HKCU" or "HKLM-32".
+const char* PlaceCode(RegistryPlace place);
 
 // Writes one line for every registered version: "* " in front of the one a
 // run without /python takes, two blanks in front of the others, the tag,

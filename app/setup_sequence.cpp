@@ -173,8 +173,8 @@ BatchEnd RunSetupScript(const Registration& registration, PackageSource source, 
 // as far as their markers apply to it, or the built-in set), from what its
 // site-packages holds now, then one for each requirement of theirs that is
 // not met; true when every one is there as asked and nothing they require
-// is lacking.
-bool ReportPackages(const RunOptions& options)
+// is lacking. With `report`, what the lines say is kept there as well.
+bool ReportPackages(const RunOptions& options, CheckReport* report = nullptr)
 {
     const MarkerEnvironment environment = InstallationEnvironment(PythonInstallDir);
     const std::vector<Requirement> packages = options.fileRequirements.empty()
@@ -185,23 +185,33 @@ bool ReportPackages(const RunOptions& options)
     const std::wstring absolute = platform::FullPathName(relative);
     const std::wstring sitePackages = absolute.empty() ? relative : absolute;
     TSitePackages installed(sitePackages);
-    const std::vector<PackageVerdict> verdicts = CheckPackages(packages, FindRequired(packages, installed));
+    std::vector<PackageVerdict> verdicts = CheckPackages(packages, FindRequired(packages, installed));
     const auto write = [](const std::string& line) {
         platform::WriteUnicodeLine(platform::CodePageToWide(line, CP_UTF8));
     };
     for (const PackageVerdict& verdict : verdicts) write(PackageLine(verdict));
-    const std::vector<std::string> lacking = DependencyLines(verdicts, installed, environment);
-    for (const std::string& line : lacking) write(line);
-    return AllInstalled(verdicts) && lacking.empty();
+    std::vector<DependencyFault> lacking = DependencyFaults(verdicts, installed, environment);
+    for (const DependencyFault& fault : lacking) write(DependencyLine(fault));
+    const bool ready = AllInstalled(verdicts) && lacking.empty();
+    if (report) {
+        const std::string& version =
+            environment.python_full_version.empty() ? environment.python_version : environment.python_full_version;
+        if (!version.empty()) report->pythonVersion = version;
+        report->packages = std::move(verdicts);
+        report->dependencies = std::move(lacking);
+    }
+    return ready;
 }
 
 // Says whether `directory` is an entry of the machine Path, in its absolute
 // form; true when it is.
-bool ReportPresence(const std::string& directory)
+bool ReportPresence(const std::string& directory, CheckReport& report)
 {
     const std::string absolute = AbsoluteDirectory(directory);
     const bool present = !absolute.empty() && SystemPathHasEntry(absolute);
-    WriteLine((present ? "已在PATH中: " : "不在PATH中: ") + (absolute.empty() ? directory : absolute));
+    const std::string shown = absolute.empty() ? directory : absolute;
+    WriteLine((present ? "已在PATH中: " : "不在PATH中: ") + shown);
+    report.path.push_back({shown, present});
     return present;
 }
 
@@ -285,14 +295,16 @@ bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& o
     return ChangeMachine(options, [&] { return RemoveFromMachine(directory, options); });
 }
 
-bool RunCheck(const RunOptions& options)
+CheckReport RunCheck(const RunOptions& options)
 {
-    bool ready = LocateInstallation(options) == Installation::Found;
-    if (ready) {
-        ready = ReportPresence(PythonInstallDir);
-        ready = ReportPresence(ScriptsDirectory(PythonInstallDir)) && ready;
-        ready = ReportPackages(options) && ready;
+    CheckReport report;
+    report.found = LocateInstallation(options) == Installation::Found;
+    if (report.found) {
+        report.pythonDirectory = PythonInstallDir;
+        bool ready = ReportPresence(PythonInstallDir, report);
+        ready = ReportPresence(ScriptsDirectory(PythonInstallDir), report) && ready;
+        report.ready = ReportPackages(options, &report) && ready;
     }
     ClosingPrompt(options, "检查完成，按Enter退出...");
-    return ready;
+    return report;
 }

@@ -4,6 +4,7 @@
 
 #include "app/python_installer.h"
 #include "app/setup_script.h"
+#include "packages/package_check.h"
 #include "packages/package_set.h"
 #include "packages/requirements.h"
 
@@ -43,8 +44,24 @@ int RunSetup(const RunOptions& options);
 // names, when it is given) when no directory is given. Returns true when neither is (or would be) an entry afterwards.
 bool RunRemoval(const std::optional<std::string>& directory, const RunOptions& options);
 
+// What a check found, for those who read it as a structure.
+struct CheckReport {
+    bool ready = false;
+    bool found = false;                        // an installation was found to check
+    std::string pythonDirectory;               // ANSI, as its line shows it
+    std::optional<std::string> pythonVersion;  // from python.exe's file version; none when unknown
+    struct Presence {
+        std::string directory;  // ANSI, absolute as its line shows it
+        bool entry = false;     // an entry of the machine Path
+    };
+    std::vector<Presence> path;                 // the installation directory, then Scripts
+    std::vector<PackageVerdict> packages;       // in the order of their lines
+    std::vector<DependencyFault> dependencies;  // in the order of their lines
+};
+
 // Says whether the installation (the located one, or the one options.python
 // names) is ready: whether its two directories are entries of the machine
-// Path and whether it holds every package of options.packages. Changes
-// nothing and starts nothing. Returns true when all of it is so.
-bool RunCheck(const RunOptions& options);
+// Path and whether it holds every package of options.packages, one line for
+// each. Changes nothing and starts nothing. `ready` is true when all of it
+// is so.
+CheckReport RunCheck(const RunOptions& options);

@@ -1,11 +1,14 @@
 # The release: `cmake --build build --target package` makes
 # pysetup-<version>-win32.zip with the folder pysetup-<version>-win32:
-# pysetup.exe, the README with the documents it links to (docs/) and
-# SHA256SUMS, the exe's digest in the format `sha256sum -c` reads.
+# pysetup.exe, the README with the documents it links to (docs/,
+# CHANGES.md), the example course file and SHA256SUMS, the exe's digest
+# in the format `sha256sum -c` reads.
 
-# The documents, relative to the sources and to the folder alike, so that
-# the README's links resolve in the unpacked release too.
-set(PYSETUP_DOCUMENTS README.md docs/deployment.md docs/reference.md docs/development.md)
+# The documents, the history of figures and the example course file,
+# relative to the sources and to the folder alike, so that the README's
+# links resolve in the unpacked release too.
+set(PYSETUP_DOCUMENTS README.md docs/deployment.md docs/reference.md docs/development.md CHANGES.md
+    examples/scrapy-course.txt)
 install(TARGETS pysetup RUNTIME DESTINATION .)
 foreach(document IN LISTS PYSETUP_DOCUMENTS)
     get_filename_component(folder "${document}" DIRECTORY)

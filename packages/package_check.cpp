@@ -88,20 +88,18 @@ public:
                                     : EvaluateMarker(dependency->marker, environment_, added) != MarkerValue::True))
                 continue;
             const std::vector<Distribution>& found = source_.Find(CanonicalName(dependency->requirement.name));
-            std::string line = found.empty() ? u8"依赖缺失: " : u8"依赖版本不符: ";
-            ((((line += distribution.name) += ' ') += distribution.version) += u8" 需要 ") += dependency->written;
+            DependencyFault fault{distribution.name + ' ' + distribution.version, dependency->written, {}};
             bool met = !found.empty();
-            for (size_t i = 0; i < found.size(); ++i) {
-                met = met && MeetsClauses(found[i].version, dependency->requirement.clauses);
-                (line += i ? ", " : u8"（已安装 ") += found[i].version;
+            for (const Distribution& each : found) {
+                met = met && MeetsClauses(each.version, dependency->requirement.clauses);
+                fault.installed.push_back(each.version);
             }
-            if (!found.empty()) line += u8"）";
-            if (!met && Insert(written_, line)) lines.push_back(line);
+            if (!met && Insert(written_, DependencyLine(fault))) faults.push_back(std::move(fault));
             if (found.size() == 1) Visit(found[0], dependency->requirement.extras);
         }
     }
 
-    std::vector<std::string> lines;
+    std::vector<DependencyFault> faults;
 
 private:
     DistributionSource& source_;
@@ -121,13 +119,39 @@ private:
 
 }  // namespace
 
-std::vector<std::string> DependencyLines(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
-                                         const MarkerEnvironment& environment)
+std::vector<DependencyFault> DependencyFaults(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
+                                              const MarkerEnvironment& environment)
 {
     DependencyWalk walk(source, environment);
     for (const PackageVerdict& verdict : verdicts)
         if (verdict.found.size() == 1) walk.Visit(verdict.found[0], verdict.requirement.extras);
-    return std::move(walk.lines);
+    return std::move(walk.faults);
+}
+
+std::string DependencyLine(const DependencyFault& fault)
+{
+    std::string line = fault.installed.empty() ? u8"依赖缺失: " : u8"依赖版本不符: ";
+    ((line += fault.dependent) += u8" 需要 ") += fault.requirement;
+    for (size_t i = 0; i < fault.installed.size(); ++i) (line += i ? ", " : u8"（已安装 ") += fault.installed[i];
+    if (!fault.installed.empty()) line += u8"）";
+    return line;
+}
+
+std::vector<std::string> DependencyLines(const std::vector<PackageVerdict>& verdicts, DistributionSource& source,
+                                         const MarkerEnvironment& environment)
+{
+    std::vector<std::string> lines;
+    for (const DependencyFault& fault : DependencyFaults(verdicts, source, environment))
+        lines.push_back(DependencyLine(fault));
+    return lines;
+}
+
+std::string RequestedText(const Requirement& requirement)
+{
+    std::string text = requirement.name;
+    for (size_t i = 0; i < requirement.extras.size(); ++i) (text += i ? "," : "[") += requirement.extras[i];
+    if (!requirement.extras.empty()) text += ']';
+    return text += ClausesText(requirement.clauses);
 }
 
 bool AllInstalled(const std::vector<PackageVerdict>& verdicts)

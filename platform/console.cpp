@@ -73,6 +73,7 @@ void OnStandardOutput(Action action)
 struct LineDecoration {
     std::string prefix;
     std::function<void(const std::string&)> copy;
+    bool offStandardOutput = false;
 };
 
 LineDecoration lineDecoration;
@@ -93,7 +94,7 @@ void WriteLine(const std::string& bytes)
 {
     const LineDecoration& decoration = Decoration();
     const std::string line = decoration.prefix + bytes;
-    WriteToStandardOutput(line + "\r\n");
+    if (!decoration.offStandardOutput) WriteToStandardOutput(line + "\r\n");
     if (decoration.copy) decoration.copy(ToUtf8(line, kLineCodePage));
 }
 
@@ -101,12 +102,23 @@ void WriteUnicodeLine(const std::wstring& text)
 {
     const LineDecoration& decoration = Decoration();
     if (decoration.copy) decoration.copy(ToUtf8(decoration.prefix, kLineCodePage) + WideToUtf8(text));
-    WriteToStandardOutput(decoration.prefix + WideToCodePage(text, kLineCodePage) + "\r\n");
+    if (!decoration.offStandardOutput)
+        WriteToStandardOutput(decoration.prefix + WideToCodePage(text, kLineCodePage) + "\r\n");
 }
 
 void SetLinePrefix(const std::string& prefix)
 {
     Decoration().prefix = prefix;
+}
+
+void KeepLinesOffStandardOutput(bool off)
+{
+    Decoration().offStandardOutput = off;
+}
+
+void WriteOutput(const std::string& bytes)
+{
+    WriteToStandardOutput(bytes);
 }
 
 void CopyLinesTo(std::function<void(const std::string& utf8Line)> copy)

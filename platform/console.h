@@ -28,6 +28,14 @@ void WriteUnicodeLine(const std::wstring& text);
 // Puts `prefix` in front of every later line (a dry run marks its lines).
 void SetLinePrefix(const std::string& prefix);
 
+// With `off`, every later line goes only to the copy of CopyLinesTo, not
+// to standard output: a run whose standard output is one structure.
+void KeepLinesOffStandardOutput(bool off);
+
+// Writes the bytes unchanged to standard output, as WriteLine writes a
+// line's, with the same failures.
+void WriteOutput(const std::string& bytes);
+
 // Hands every later line, in UTF-8 and without CR LF, also to `copy` (a
 // log); nullptr stops it.
 void CopyLinesTo(std::function<void(const std::string& utf8Line)> copy);
