@@ -10,7 +10,7 @@ namespace {
 
 enum class Option {
     Help, Version, Quiet, Log, Remove, WhatIf, List, Python, IndexUrl, FindLinks, Requirements, AllUsers, Check,
-    Installer, InstallerSha256,
+    Installer, InstallerSha256, RequirementsSha256,
     Cert, Proxy, Timeout, Json,
     Unknown
 };
@@ -34,6 +34,7 @@ constexpr Spelling kSpellings[] = {
     {L"/check", Option::Check},     {L"--check", Option::Check},
     {L"/installer", Option::Installer}, {L"--installer", Option::Installer},
     {L"/installer-sha256", Option::InstallerSha256}, {L"--installer-sha256", Option::InstallerSha256},
+    {L"/requirements-sha256", Option::RequirementsSha256}, {L"--requirements-sha256", Option::RequirementsSha256},
     {L"/cert", Option::Cert},       {L"--cert", Option::Cert},
     {L"/proxy", Option::Proxy},     {L"--proxy", Option::Proxy},
     {L"/timeout", Option::Timeout}, {L"--timeout", Option::Timeout},
@@ -48,7 +49,8 @@ const char* ValueName(Option option)
     case Option::Installer:
     case Option::Requirements:
     case Option::Cert: return "文件名";
-    case Option::InstallerSha256: return "校验值";
+    case Option::InstallerSha256:
+    case Option::RequirementsSha256: return "校验值";
     case Option::Python: return "版本或目录";
     case Option::IndexUrl:
     case Option::Proxy: return "地址";
@@ -137,6 +139,13 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
                 return line;
             }
             break;
+        case Option::RequirementsSha256:
+            line.requirementsSha256 = Sha256Digits(arguments[++i]);
+            if (line.requirementsSha256->empty()) {
+                line.error = shown + " 后须为 64 位十六进制的 SHA-256: " + platform::WideToAnsi(arguments[i]);
+                return line;
+            }
+            break;
         case Option::Cert: line.cert = arguments[++i]; break;
         case Option::Proxy: line.proxy = arguments[++i]; break;
         case Option::Timeout: line.timeout = arguments[++i]; break;
@@ -149,6 +158,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& arguments)
     if (line.check && line.remove) line.error = "/check 与 /remove 不能同时使用";
     if (line.check && line.whatIf) line.error = "/check 与 /whatif 不能同时使用";
     if (line.installerSha256 && !line.installer) line.error = "/installer-sha256 须与 /installer 同时使用";
+    if (line.requirementsSha256 && !line.requirements) line.error = "/requirements-sha256 须与 /requirements 同时使用";
     // Only a check and a listing have an outcome a structure can hold.
     if (line.json && !line.check && !line.list) line.error = "/json 须与 /check 或 /list 同时使用";
     return line;
@@ -158,7 +168,7 @@ std::vector<std::string> UsageLines()
 {
     return {
         "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
-        "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
+        "                  [/requirements 文件 [/requirements-sha256 校验值]] [/quiet] [/log 文件] [/whatif]",
         "                  [/installer 文件 [/installer-sha256 校验值]]",
         "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
         "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
@@ -177,6 +187,7 @@ std::vector<std::string> UsageLines()
         "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
         "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
         "  /requirements 文件 按该文件（requirements.txt 的格式）安装软件包，而不是内置的一组",
+        "  /requirements-sha256 校验值  展开后的软件包清单的 SHA-256（/check 显示它）；清单所在位置普通用户可写时必须给出",
         "  /installer 文件    未找到 Python 时先用该安装程序（python-3.X.Y-amd64.exe）为所有用户安装",
         "  /installer-sha256 校验值  该安装程序的 SHA-256（64 位十六进制）；安装程序所在位置普通用户可写时必须给出",
         "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
@@ -192,7 +203,7 @@ std::vector<std::string> UsageLines()
         "  /version           显示版本",
         "  /help, /?          显示本说明",
         "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-        "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
+        "  --installer、--installer-sha256、--requirements-sha256、--cert、--proxy、--timeout、",
         "  --quiet、--log、--remove、--whatif、--check、--json、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
         "",
         "退出代码:",
@@ -200,6 +211,7 @@ std::vector<std::string> UsageLines()
         "  1   运行因错误提前结束（原因见标准错误）",
         "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
         "  87  命令行无效，镜像地址、软件包目录、软件包清单、证书文件、代理或超时无效（或未设置 WinHTTP 代理），",
+        "      软件包目录、软件包清单、证书文件或 pip 的全局配置目录普通用户可写，清单的 SHA-256 不符，",
         "      或日志文件无法打开；未做任何修改",
         "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
         "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",

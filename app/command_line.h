@@ -23,6 +23,7 @@ struct CommandLine {
     std::optional<std::wstring> indexUrl;    // the URL of /index-url
     std::optional<std::wstring> findLinks;   // the DIR of /find-links
     std::optional<std::wstring> requirements;  // the FILE of /requirements
+    std::optional<std::string> requirementsSha256;  // the HEX of /requirements-sha256, in lower case
     bool allUsers = false;                   // pip's machine-wide configuration gets the index
     std::optional<std::wstring> installer;   // the FILE of /installer: installs Python when none is found
     std::optional<std::string> installerSha256;  // the HEX of /installer-sha256, in lower case

@@ -2,6 +2,7 @@
 #include "app/exit_codes.h"
 #include "app/json_report.h"
 #include "app/package_source.h"
+#include "app/pip_config_folder.h"
 #include "app/python_choice.h"
 #include "app/setup_sequence.h"
 #include "platform/ansi_text.h"
@@ -28,7 +29,8 @@ void WriteUsage(void (*write)(const std::string&))
 }
 
 // `lines`: with /json, what the run's lines said (UTF-8), for its object.
-int Run(const CommandLine& line, PackageSourceChoice choice, const std::vector<std::string>& lines)
+int Run(const CommandLine& line, PackageSourceChoice choice, PipConfigFolder pipConfig,
+        const std::vector<std::string>& lines)
 {
     if (line.help) {
         WriteUsage(platform::WriteLine);
@@ -51,6 +53,9 @@ int Run(const CommandLine& line, PackageSourceChoice choice, const std::vector<s
     options.whatIf = line.whatIf;
     options.source = std::move(choice.source);
     options.fileRequirements = std::move(choice.requirements);
+    options.pipConfig = std::move(pipConfig);
+    // The administrator reads the list, then takes its pin from this line.
+    if (line.check && line.requirements) platform::WriteLine("软件包清单 SHA-256: " + choice.requirementsSha256);
     if (line.python) options.python = platform::WideToAnsi(*line.python);
     if (line.installer) options.installer = InstallerChoice{*line.installer, line.installerSha256, line.logFile};
     // Nobody watches a run that waits for no Enter or keeps a log: what the
@@ -92,6 +97,13 @@ int Start(std::unique_ptr<platform::TAppendFile>& log, std::vector<std::string>&
     PackageSourceChoice choice = writesBatch        ? ChoosePackageSource(line)
                                  : checksAgainstFile ? ChooseRequirementsToCheck(line)
                                                      : PackageSourceChoice{};
+    // pip's machine-wide configuration is read wherever a batch runs; a dry
+    // run says what would come of it.
+    PipConfigFolder pipConfig;
+    if (choice.refusal.empty() && running && !line.list && !line.remove && !line.check) {
+        pipConfig = JudgePipConfigFolder();
+        if (writesBatch) choice.refusal = pipConfig.refusal;
+    }
     if (!choice.refusal.empty()) {
         platform::WriteToStandardError(choice.refusal + "\r\n");
         return kRefused;
@@ -114,7 +126,7 @@ int Start(std::unique_ptr<platform::TAppendFile>& log, std::vector<std::string>&
             if (log) log->Write(utf8Line + "\r\n");
             if (json) lines.push_back(utf8Line);
         });
-    return Run(line, std::move(choice), lines);
+    return Run(line, std::move(choice), std::move(pipConfig), lines);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/text_file.h"
 #include "platform/winhttp_proxy.h"
-#include "registration/directory_access.h"
+#include "registration/who_may_write.h"
 
 #include <windows.h>
 
@@ -137,8 +137,6 @@ std::string CertRefusal(const std::wstring& absolute)
     const size_t begin = bytes.find("-----BEGIN CERTIFICATE-----");
     if (begin == std::string::npos || bytes.find("-----END CERTIFICATE-----", begin) == std::string::npos)
         return "没有 -----BEGIN CERTIFICATE----- 块，须为 PEM（Base64）格式";
-    const std::wstring replaceable = ReplaceableByOrdinaryUsers(absolute);
-    if (!replaceable.empty()) return "普通用户可以写入 " + platform::WideToAnsi(replaceable) + "，能替换此文件";
     return {};
 }
 
@@ -149,6 +147,9 @@ std::string ChooseNetworkSettings(const CommandLine& line, PackageSource& source
         const std::wstring absolute = platform::FullPathName(*line.cert);
         const std::string reason = CertRefusal(absolute);
         if (!reason.empty()) return RefusalLine("/cert 的证书文件无效: ", *line.cert, reason);
+        // Whoever can replace it can read and change everything pip downloads.
+        const WriteVerdict verdict = JudgeLocation(absolute, LocationKind::File);
+        if (!verdict.safe) return UnsafeLocationLine("/cert 的证书文件所在位置普通用户可写: ", verdict);
         source.cert = absolute;
     }
     if (line.proxy) {

@@ -7,7 +7,9 @@
 #include "platform/append_file.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/sha256.h"
 #include "platform/text_file.h"
+#include "registration/who_may_write.h"
 
 #include <windows.h>
 
@@ -50,6 +52,8 @@ std::wstring IncludedPath(const std::wstring& including, const std::wstring& ful
     return including.size() > 1 && including[1] == L':' ? including.substr(0, 2) + name : name;
 }
 
+constexpr char kUnsafeList[] = "软件包清单所在位置普通用户可写，请用 /requirements-sha256 指定校验值: ";
+
 // The files of a requirements list flattened in place: every line of each
 // file read once, each include read where its line stands.
 class TRequirementsReading {
@@ -57,6 +61,8 @@ public:
     std::vector<RequirementsLine> lines;  // the requirements, includes left out
     std::wstring refusedFile;             // the file whose fault ended the reading; "" for the whole list
     std::string refusal;                  // that fault; "" when none
+    bool judged = false;                  // each file's location is judged by the rule of who may write
+    std::string unsafe;                   // the line that refuses one of them; "" when none
 
     // Reads `file`, whose full path is `full` and whose bytes are `bytes`,
     // and what it includes; false when a fault ends the reading.
@@ -64,6 +70,14 @@ public:
     {
         RequirementsFileLines parsed = ParseRequirementsFile(bytes);
         if (!parsed.refusal.empty()) return Refuse(file, parsed.refusal);
+        // Whoever may change a file of the list chooses what pip installs.
+        if (judged) {
+            const WriteVerdict verdict = JudgeLocation(full, LocationKind::File);
+            if (!verdict.safe) {
+                unsafe = UnsafeLocationLine(kUnsafeList, verdict);
+                return false;
+            }
+        }
         open_.push_back(read_.size());
         read_.push_back(full);
         for (RequirementsLine& line : parsed.lines) {
@@ -116,11 +130,13 @@ private:
 // The requirements of the file `line` names, when it names one, into the
 // choice, or the line that refuses the file: the first file named as the
 // command line gives it, an included one as its including line gives it,
-// relative to that file's folder.
-void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice)
+// relative to that file's folder. `judged`: each file must also be safe
+// by the rule of who may write.
+void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice, bool judged)
 {
     if (!line.requirements) return;
     TRequirementsReading reading;
+    reading.judged = judged;
     try {
         // One more than is accepted, so that a larger file is seen as one.
         const std::string bytes = platform::ReadFileStart(*line.requirements, kLargestRequirementsFile + 1);
@@ -130,6 +146,10 @@ void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice
     } catch (const platform::EInOutError& failure) {
         reading.refusal = platform::SystemMessage(failure.ErrorCode());
     }
+    if (!reading.unsafe.empty()) {
+        choice.refusal = reading.unsafe;
+        return;
+    }
     if (!reading.refusal.empty()) {
         const std::wstring& file = reading.refusedFile.empty() ? *line.requirements : reading.refusedFile;
         choice.refusal = RefusalLine("软件包清单无效: ", file, reading.refusal);
@@ -137,6 +157,7 @@ void ChooseRequirementsInto(const CommandLine& line, PackageSourceChoice& choice
     }
     for (const RequirementsLine& each : reading.lines) choice.source.requirements.push_back(each.text);
     choice.requirements = std::move(reading.lines);
+    choice.requirementsSha256 = platform::Sha256Hex(RequirementsCopy(choice.source));
 }
 
 }  // namespace
@@ -192,9 +213,18 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
             choice.refusal = RefusalLine("软件包目录无效: ", *line.findLinks, reason);
             return choice;
         }
+        // pip installs whatever wheel it finds there.
+        const WriteVerdict verdict = JudgeLocation(absolute, LocationKind::ReadFolder);
+        if (!verdict.safe) {
+            choice.refusal = UnsafeLocationLine("软件包目录普通用户可写: ", verdict);
+            return choice;
+        }
         choice.source.findLinks = absolute;
     }
-    ChooseRequirementsInto(line, choice);
+    // With a pin, the bytes pip reads are known whoever could write the files.
+    ChooseRequirementsInto(line, choice, !line.requirementsSha256);
+    if (choice.refusal.empty() && line.requirementsSha256 && choice.requirementsSha256 != *line.requirementsSha256)
+        choice.refusal = "软件包清单的 SHA-256 不符: " + platform::WideToAnsi(*line.requirements);
     if (choice.refusal.empty()) choice.refusal = ChooseNetworkSettings(line, choice.source, choice.notice);
     return choice;
 }
@@ -202,6 +232,6 @@ PackageSourceChoice ChoosePackageSource(const CommandLine& line)
 PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line)
 {
     PackageSourceChoice choice;
-    ChooseRequirementsInto(line, choice);
+    ChooseRequirementsInto(line, choice, false);
     return choice;
 }

@@ -28,13 +28,18 @@ struct PackageSourceChoice {
     std::vector<RequirementsLine> requirements;  // the file's, includes in their place, for the check; none: the built-in set
     std::string refusal;   // the line that refuses a value (GBK, no line end); "" when none is refused
     std::string notice;    // a line the run writes first (GBK); "" for none
+    std::string requirementsSha256;  // of the copy pip reads, lower-case hex; "" without a file
 };
 
 // The package source of `line`: its address, its folder made absolute, the
 // machine-wide configuration or not, the requirements of its file (read
-// once, here) or the built-in set.
+// once, here) or the built-in set. The folder, and without
+// /requirements-sha256 each file of the list, must be safe by the rule of
+// who may write (registration/who_may_write.h); with it, the copy's bytes
+// must have that SHA-256.
 PackageSourceChoice ChoosePackageSource(const CommandLine& line);
 
 // The requirements of the file `line` names, for a check, which writes no
-// batch and so judges no package source: the file's rules alone.
+// batch and so judges no package source: the file's rules alone, whoever
+// may write it.
 PackageSourceChoice ChooseRequirementsToCheck(const CommandLine& line);

@@ -13,7 +13,7 @@
 #include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
-#include "registration/directory_access.h"
+#include "registration/who_may_write.h"
 #include "registration/install_locator.h"
 
 #include <windows.h>
@@ -149,14 +149,18 @@ InstalledPython InstallPython(const InstallerChoice& choice, const std::optional
     std::string bytes;
     const std::string unusable = ReadInstaller(choice.file, bytes);
     // The installer runs with the run's rights: only bytes nobody else
-    // could have chosen are run.
+    // could have chosen are run. It reads what lies beside it, too.
     const char* refusal = !unusable.empty() ? "无法使用 Python 安装程序: "
                           : choice.sha256   ? (platform::Sha256Hex(bytes) != *choice.sha256
                                                    ? "Python 安装程序的 SHA-256 不符: "
                                                    : nullptr)
-                          : OrdinaryUsersCanReplaceFile(choice.file)
-                              ? "Python 安装程序所在位置普通用户可写，请用 /installer-sha256 指定校验值: "
-                              : nullptr;
+                                            : nullptr;
+    const WriteVerdict verdict =
+        refusal || choice.sha256 ? WriteVerdict{} : JudgeLocation(choice.file, LocationKind::Program);
+    if (!verdict.safe) {
+        WriteLine(UnsafeLocationLine("Python 安装程序所在位置普通用户可写，请用 /installer-sha256 指定校验值: ", verdict));
+        return {kRefused, {}};
+    }
     if (refusal) {
         WriteLine(refusal + shown + (unusable.empty() ? "" : "（" + unusable + "）"));
         return {kRefused, {}};

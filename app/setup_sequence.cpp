@@ -149,9 +149,19 @@ Registration RegisterDirectories(bool whatIf)
 }
 
 // Runs the setup script; how it ended.
-BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window)
+BatchEnd RunSetupScript(const Registration& registration, PackageSource source, BatchWindow window,
+                        const PipConfigFolder& pipConfig)
 {
     try {
+        // pip reads its machine-wide configuration on every line: the folder
+        // is made ours before any user can make it theirs.
+        if (pipConfig.missing) {
+            const std::string refusal = MakePipConfigFolder(pipConfig.path);
+            if (!refusal.empty()) {
+                WriteLine(refusal);
+                return BatchEnd::NotRun;
+            }
+        }
         // pip reads a file's requirements from a copy that only the
         // administrators can change, removed once the batch has ended.
         std::optional<platform::TPrivateFolder> copyFolder;
@@ -226,6 +236,10 @@ void SayWaiting()
 // Path, the setup script and what follows it.
 int SetUpMachine(const RunOptions& options)
 {
+    if (options.whatIf && !options.pipConfig.refusal.empty()) {
+        WriteLine(options.pipConfig.refusal);
+        return kRefused;
+    }
     int installerCode = 0;
     const Installation installation = LocateInstallation(options, &installerCode);
     if (installation == Installation::InstallerEnded) return installerCode;
@@ -234,9 +248,13 @@ int SetUpMachine(const RunOptions& options)
     bool done = registration.complete;
     // Without an installation directory the batch would run, elevated,
     // whatever python and pip come first on the PATH this process inherited.
-    if (!registration.installDirectory.empty() && !options.whatIf) {
-        const BatchEnd end =
-            RunSetupScript(registration, options.source, options.unattended ? BatchWindow::None : BatchWindow::Own);
+    const bool batchRuns = !registration.installDirectory.empty();
+    if (batchRuns && options.whatIf && options.pipConfig.missing)
+        WriteLine("将创建 pip 的全局配置目录: " + platform::WideToAnsi(options.pipConfig.path));
+    if (batchRuns && !options.whatIf) {
+        const BatchEnd end = RunSetupScript(registration, options.source,
+                                            options.unattended ? BatchWindow::None : BatchWindow::Own,
+                                            options.pipConfig);
         // What the batch left is judged only once it has ended.
         const bool packagesReady = end != BatchEnd::NotRun && ReportPackages(options);
         done = done && end == BatchEnd::Succeeded && packagesReady;

@@ -2,6 +2,7 @@
 // and the removal of the installation's entries from Path.
 #pragma once
 
+#include "app/pip_config_folder.h"
 #include "app/python_installer.h"
 #include "app/setup_script.h"
 #include "packages/package_check.h"
@@ -24,6 +25,7 @@ struct RunOptions {
     std::vector<Requirement> packages = DefaultPackageSet();  // what the installation must hold afterwards
     std::vector<RequirementsLine> fileRequirements;  // in place of packages, when a file names them
     std::optional<InstallerChoice> installer;  // installs Python first when the run finds none
+    PipConfigFolder pipConfig;  // pip's machine-wide configuration folder, made before the batch when missing
 };
 
 // Runs the steps once; returns 0 when every step was done: both
@@ -35,7 +37,9 @@ struct RunOptions {
 // batch is run. With options.installer, a run that finds
 // none installs it first: the installer's outcome (87, 1618, 2) when that
 // ends the run, 3010 in place of 0 when it asked for a restart; a dry run
-// says it would and returns 0. Failures outside the setup-script step are
+// says it would and returns 0. A dry run also says whether pip's
+// machine-wide configuration folder would be made, or refuses the run (87)
+// when it is not safe. Failures outside the setup-script step are
 // not caught here; they end the program through main.
 int RunSetup(const RunOptions& options);
 

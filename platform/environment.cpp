@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace platform {
 
@@ -15,6 +16,20 @@ std::wstring TempDirectory()
     if (length == 0 || length >= MAX_PATH) RaiseInOutError(length ? ERROR_FILENAME_EXCED_RANGE : ERROR_PATH_NOT_FOUND);
     std::wstring directory(value, length);
     if (directory.back() != L'\\') directory += L'\\';
+    return directory;
+}
+
+std::wstring ProgramDataDirectory()
+{
+    wchar_t value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ProgramData", value, MAX_PATH);
+    std::wstring directory(value, length > 0 && length < MAX_PATH ? length : 0);
+    if (directory.empty()) {
+        if (SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, value) != S_OK)
+            RaiseInOutError(ERROR_PATH_NOT_FOUND);
+        directory = value;
+    }
+    if (directory.size() > 3 && directory.back() == L'\\') directory.pop_back();
     return directory;
 }
 

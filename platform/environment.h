@@ -37,6 +37,11 @@ std::string SystemDirectory();
 // TEMP is not set or is not shorter than MAX_PATH.
 std::wstring TempDirectory();
 
+// The folder of data shared by every user ("C:\ProgramData"), without a
+// final backslash: ProgramData as the environment gives it, else as the
+// shell knows it. Raises EInOutError when neither does.
+std::wstring ProgramDataDirectory();
+
 // `path` completed against the current directory and drive; "" when that
 // fails (as for an empty path) or the result does not fit kMaxPath.
 std::string FullPathName(const std::string& path);

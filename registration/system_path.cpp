@@ -4,7 +4,7 @@
 #include "platform/broadcast.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "registration/directory_access.h"
+#include "registration/who_may_write.h"
 #include "registration/path_entries.h"
 
 using platform::WideStringValue;
@@ -90,11 +90,11 @@ bool Step(std::optional<WideStringValue>& value, bool whatIf, const std::string&
 }
 
 // Planting a program or DLL in a directory on the machine Path runs it in
-// services and in every other user's session.
-void WarnIfOrdinaryUsersCanWrite(const std::string& directory)
+// services and in every other user's session: each of its files may be run.
+void WarnIfOthersMayWrite(const std::string& directory)
 {
-    if (OrdinaryUsersCanWrite(directory))
-        WriteLine("警告: 此目录允许普通用户写入，放在系统PATH中存在提权风险: " + directory);
+    const WriteVerdict verdict = JudgeLocation(platform::AnsiToWide(directory), LocationKind::ReadFolder);
+    if (!verdict.safe) WriteLine(UnsafeLocationLine("警告: 普通用户可写，放在系统PATH中存在提权风险: ", verdict));
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ bool TSystemPath::Add(const std::string& directory)
                                     return Change{false, {}, "PATH 过长，未添加: " + directory, false};
                                 return Change{true, std::move(updated), "新路径已成功添加到PATH中", true};
                             });
-    if (added) WarnIfOrdinaryUsersCanWrite(directory);
+    if (added) WarnIfOthersMayWrite(directory);
     return added;
 }
 

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -413,24 +411,6 @@ TEST_F(PysetupRunTest, CertificateFileThatCannotBeReadIsRefusedWithTheSystemsMes
     }
 }
 
-// Wine keeps no access list of its own on a file: a DACL given to it
-// becomes the Unix mode, and one that lets Everyone write comes back as
-// such, which is what an ordinary user's right to replace the file is here.
-void LetEveryoneChange(const std::string& path)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
-                                                                     SDDL_REVISION_1, &descriptor, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    EXPECT_EQ(SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, dacl, nullptr),
-              DWORD(ERROR_SUCCESS));
-    LocalFree(descriptor);
-}
-
 TEST_F(PysetupRunTest, CertificateFileOrdinaryUsersCouldReplaceIsRefused)
 {
     RegisterInstall(Wide(install_));
@@ -451,7 +431,7 @@ TEST_F(PysetupRunTest, CertificateFileOrdinaryUsersCouldReplaceIsRefused)
 
         EXPECT_EQ(run.exitCode, 87u);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, Lines({"/cert 的证书文件无效: " + c.file + "（普通用户可以写入 " + c.changeable + "，能替换此文件）"}));
+        EXPECT_EQ(run.err, Lines({"/cert 的证书文件所在位置普通用户可写: " + c.changeable + "（Everyone）"}));
         EXPECT_TRUE(NamesIn(temp_).empty());
         EXPECT_TRUE(Calls().empty());
         EXPECT_FALSE(fs::exists(work_ + "\\run.log"));

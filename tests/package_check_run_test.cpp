@@ -436,7 +436,7 @@ TEST_F(PackageCheckRun, ClausesOfAFileAreJudgedAsPackagingJudgesThem)
     const ChildRun check = RunChild(options);
 
     EXPECT_EQ(check.exitCode, 2u);
-    EXPECT_EQ(check.out, Joined(expected)) << Utf8FromGbk(check.out);
+    EXPECT_EQ(WithoutListDigest(check.out), Joined(expected)) << Utf8FromGbk(check.out);
 
     // A run whose install fails, as on the machine where an older version
     // was left: the same lines after the batch.
@@ -495,7 +495,7 @@ TEST_F(PackageCheckRun, CheckFollowsWhatThePackagesRequire)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.out, Joined({"Python 安装目录: " + install_, "已在PATH中: " + install_,
+    EXPECT_EQ(WithoutListDigest(run.out), Joined({"Python 安装目录: " + install_, "已在PATH中: " + install_,
                                "已在PATH中: " + install_ + "\\Scripts", "已安装: app 1.0", "已安装: loop-a 1.0",
                                "依赖缺失: app 1.0 需要 missing-lib>=1",
                                "依赖版本不符: app 1.0 需要 new-python>=9（已安装 1.0）",
@@ -533,7 +533,7 @@ TEST_P(CheckedWalk, SaysWhatPipCheckSays)
     std::vector<std::string> lines = {"Python 安装目录: " + install_, "已在PATH中: " + install_,
                                       "已在PATH中: " + install_ + "\\Scripts"};
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    EXPECT_EQ(run.out, Joined(lines)) << c.label << "\n" << Utf8FromGbk(run.out);
+    EXPECT_EQ(WithoutListDigest(run.out), Joined(lines)) << c.label << "\n" << Utf8FromGbk(run.out);
     const bool ready = std::all_of(c.lines.begin(), c.lines.end(),
                                    [](const std::string& line) { return line.rfind("已安装: ", 0) == 0; });
     EXPECT_EQ(run.exitCode, ready ? 0u : 2u) << c.label;

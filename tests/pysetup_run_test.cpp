@@ -446,7 +446,10 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
     RemoveDirectoryA(("\\\\?\\" + directory).c_str());
 
     EXPECT_EQ(run.exitCode, 2u);
+    // Nothing is there: what cannot be read is not safe by the rule of who may write.
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
+                              "警告: 普通用户可写，放在系统PATH中存在提权风险: " + directory + "（无法读取其安全信息: " +
+                                  Utf8FromGbk(SystemText(ERROR_FILE_NOT_FOUND)) + "）",
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
                               "等待命令执行完成后继续",
                               // Its site-packages is past MAX_PATH: the stand-in pip cannot write there.
@@ -787,7 +790,7 @@ TEST_F(PysetupRunTest, StandardInputAtItsEndEndsTheRunAtOnce)
 // The usage text as an administrator reads it.
 const char* const kUsage[] = {
     "用法: pysetup.exe [/python 版本|目录] [/index-url 地址] [/find-links 目录] [/allusers]",
-    "                  [/requirements 文件] [/quiet] [/log 文件] [/whatif]",
+    "                  [/requirements 文件 [/requirements-sha256 校验值]] [/quiet] [/log 文件] [/whatif]",
     "                  [/installer 文件 [/installer-sha256 校验值]]",
     "                  [/cert 文件] [/proxy 地址|winhttp] [/timeout 秒数]",
     "      pysetup.exe /remove [目录] [/quiet] [/log 文件] [/whatif]",
@@ -806,6 +809,7 @@ const char* const kUsage[] = {
     "  /index-url 地址    让 pip 使用该软件包索引（https://.../simple/），而不是内置镜像",
     "  /find-links 目录   只从该目录中的 wheel 文件安装，不访问任何索引",
     "  /requirements 文件 按该文件（requirements.txt 的格式）安装软件包，而不是内置的一组",
+    "  /requirements-sha256 校验值  展开后的软件包清单的 SHA-256（/check 显示它）；清单所在位置普通用户可写时必须给出",
     "  /installer 文件    未找到 Python 时先用该安装程序（python-3.X.Y-amd64.exe）为所有用户安装",
     "  /installer-sha256 校验值  该安装程序的 SHA-256（64 位十六进制）；安装程序所在位置普通用户可写时必须给出",
     "  /allusers          把索引地址写入所有用户共用的 pip 配置（%ProgramData%\\pip\\pip.ini）",
@@ -821,7 +825,7 @@ const char* const kUsage[] = {
     "  /version           显示版本",
     "  /help, /?          显示本说明",
     "  也可写作 --python、--list、--index-url、--find-links、--requirements、--allusers、",
-    "  --installer、--installer-sha256、--cert、--proxy、--timeout、",
+    "  --installer、--installer-sha256、--requirements-sha256、--cert、--proxy、--timeout、",
     "  --quiet、--log、--remove、--whatif、--check、--json、--version、-h、--help；以 / 或 - 开头的参数不会被当作文件或目录。",
     "",
     "退出代码:",
@@ -829,6 +833,7 @@ const char* const kUsage[] = {
     "  1   运行因错误提前结束（原因见标准错误）",
     "  2   运行已结束，但有未完成的步骤或未按要求安装的包（/check: 本机未就绪）",
     "  87  命令行无效，镜像地址、软件包目录、软件包清单、证书文件、代理或超时无效（或未设置 WinHTTP 代理），",
+    "      软件包目录、软件包清单、证书文件或 pip 的全局配置目录普通用户可写，清单的 SHA-256 不符，",
     "      或日志文件无法打开；未做任何修改",
     "      /installer 的安装程序无法使用、SHA-256 不符或所在位置普通用户可写时也是 87",
     "  1618 另一个安装正在进行，/installer 的安装程序重试 10 分钟后仍未能运行",
@@ -904,6 +909,13 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, testing::Values(
     ArgumentsCase{"/requirements", 87, "", "/requirements 后缺少文件名"},
     ArgumentsCase{"--REQUIREMENTS /quiet", 87, "", "--REQUIREMENTS 后缺少文件名"},
     ArgumentsCase{"/requirements a.txt /requirements b.txt", 87, "", "选项重复: /requirements"},
+    ArgumentsCase{"/requirements a.txt /requirements-sha256", 87, "", "/requirements-sha256 后缺少校验值"},
+    ArgumentsCase{"/requirements a.txt --REQUIREMENTS-SHA256 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg",
+                  87, "",
+                  "--REQUIREMENTS-SHA256 后须为 64 位十六进制的 SHA-256: "
+                  "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg"},
+    ArgumentsCase{"/requirements-sha256 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 87, "",
+                  "/requirements-sha256 须与 /requirements 同时使用"},
     ArgumentsCase{"--PYTHON", 87, "", "--PYTHON 后缺少版本或目录"},
     ArgumentsCase{"/cert", 87, "", "/cert 后缺少文件名"},
     ArgumentsCase{"/proxy /quiet", 87, "", "/proxy 后缺少地址"},

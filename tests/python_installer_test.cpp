@@ -557,7 +557,8 @@ TEST_P(InstallerLocationTest, WithoutAPinRefusesWhatUsersMayReplace)
         return;
     }
     EXPECT_EQ(run.exitCode, 87u) << c.label;
-    EXPECT_EQ(run.out, Joined({"Python 安装程序所在位置普通用户可写，请用 /installer-sha256 指定校验值: " + installer_,
+    EXPECT_EQ(run.out, Joined({"Python 安装程序所在位置普通用户可写，请用 /installer-sha256 指定校验值: " + work_ +
+                                   writable + "（Everyone）",
                                kPrompt}))
         << c.label;
     EXPECT_TRUE(Starts().empty()) << c.label;

@@ -428,7 +428,9 @@ TEST_F(PysetupRunTest, RequirementsIncludedTenLevelsDeepAreChecked)
 
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 2u);  // Path lacks the installation's directories
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + install_, "不在PATH中: " + install_,
+    // The SHA-256 of "lxml==5.2.1\r\n", the list pip would read, as Python's hashlib gives it.
+    EXPECT_EQ(run.out, Lines({"软件包清单 SHA-256: e78568deb27f8abb9f097698ceedb9aa95b1aa9b741e073a7c03e32646fdd5e5",
+                              "Python 安装目录: " + install_, "不在PATH中: " + install_,
                               "不在PATH中: " + install_ + "\\Scripts", "已安装: lxml 5.2.1"}))
         << Utf8FromGbk(run.out);
 }
@@ -538,7 +540,7 @@ TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
 
     EXPECT_EQ(lacking.exitCode, 2u);
     EXPECT_EQ(lacking.err, "");
-    EXPECT_EQ(lacking.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts"}) +
+    EXPECT_EQ(WithoutListDigest(lacking.out), Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts"}) +
                                Joined(kCourseVerdicts))
         << Utf8FromGbk(lacking.out);
 
@@ -551,7 +553,7 @@ TEST_F(RequirementsCheckTest, CheckSaysWhetherTheMachineHasTheCoursesPackages)
     const ChildRun ready = RunChild(options);
 
     EXPECT_EQ(ready.exitCode, 0u);
-    EXPECT_EQ(ready.out, Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts",
+    EXPECT_EQ(WithoutListDigest(ready.out), Lines({"Python 安装目录: " + install_, inPath + install_, inPath + install_ + "\\Scripts",
                                 "已安装: numpy 1.26.4", "已安装: Django 4.2.7", "已安装: pandas 2.1.0",
                                 "已安装: SciPy 1.11.4", "已安装: zope_interface 6.0.0"}))
         << Utf8FromGbk(ready.out);
@@ -592,7 +594,7 @@ TEST_P(MarkedRequirementsCheck, TakesTheLinesThatApplyAsOneRequirement)
     const bool ready = c.lines.size() == 1 && c.lines[0].rfind("已安装: ", 0) == 0;
     EXPECT_EQ(run.exitCode, ready ? 0u : 2u) << c.label;
     EXPECT_EQ(run.err, "") << c.label;
-    EXPECT_EQ(run.out, Joined(expected)) << c.label << "\n" << Utf8FromGbk(run.out);
+    EXPECT_EQ(WithoutListDigest(run.out), Joined(expected)) << c.label << "\n" << Utf8FromGbk(run.out);
 }
 
 const char kTorch[] = "Metadata-Version: 2.1\r\nName: torch\r\nVersion: 2.3.0\r\n\r\n";

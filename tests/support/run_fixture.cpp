@@ -3,12 +3,41 @@
 #include "app/setup_script.h"
 #include "support/work_directory.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace test_support {
+
+void LetEveryoneChange(const std::string& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    EXPECT_EQ(SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr),
+              DWORD(ERROR_SUCCESS))
+        << path;
+    LocalFree(descriptor);
+}
+
+std::string WithoutListDigest(const std::string& out)
+{
+    const std::string start = Gbk("软件包清单 SHA-256: ");
+    const size_t end = out.find("\r\n");
+    const bool digest = end == start.size() + 64 && out.compare(0, start.size(), start) == 0 &&
+                        out.find_first_not_of("0123456789abcdef", start.size()) == end;
+    EXPECT_TRUE(digest) << "no SHA-256 line first: " << out.substr(0, end);
+    return digest ? out.substr(end + 2) : out;
+}
 
 std::string SystemText(DWORD code)
 {
@@ -204,6 +233,9 @@ void PysetupRunTest::SetUp()
     InstallStandIns(install_);
     decoy_ = work_ + "\\decoy";
     InstallDecoyStandIns(decoy_);
+    programData_ = work_ + "\\ProgramData";
+    pipConfig_ = programData_ + "\\pip";
+    fs::create_directories(pipConfig_);
     ClearPythonRegistrations();
     WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(kBasePath, REG_EXPAND_SZ));
 }
@@ -236,6 +268,7 @@ ChildOptions PysetupRunTest::Options() const
     options.program = ProgramDirectory() + "\\pysetup.exe";
     options.currentDirectory = work_;
     options.setEnv["TEMP"] = temp_;
+    options.setEnv["ProgramData"] = programData_;
     options.setEnv["PYSETUP_STANDIN_LOG"] = log_;
     options.setEnv["PYSETUP_STANDIN_READ"] = work_ + "\\pip-read.txt";
     // Another Python on the PATH the program inherits, as on many

@@ -20,6 +20,17 @@
 
 namespace test_support {
 
+// Lets Everyone change `path` (ANSI). Wine keeps no access list of its own
+// on a file: a DACL given to it becomes the Unix mode, and one that lets
+// Everyone write comes back as such, which is what an ordinary user's
+// right to write is here.
+void LetEveryoneChange(const std::string& path);
+
+// `out`, the standard output of /check /requirements, without its first
+// line, which must be the list's SHA-256 (64 lower-case hexadecimal digits)
+// as that line gives it; a failure of the current test when it is not.
+std::string WithoutListDigest(const std::string& out);
+
 // The message the system has for a Windows error code in the ANSI code
 // page, as FormatMessage gives it (and pysetup.exe quotes it) without its
 // line end.
@@ -178,6 +189,10 @@ protected:
     std::string install_;
     std::string decoy_;     // python.exe and pip.exe, first on the PATH the program inherits
     std::string shellLog_;  // where the stand-in shell records its starts
+    // ProgramData as the program is given it, holding pip's machine-wide
+    // configuration folder, made by the test and so safe by the rule.
+    std::string programData_;
+    std::string pipConfig_;
 
 private:
     void ExpectNoDecoyInPlaceOfTheInstallation() const;
