@@ -446,10 +446,7 @@ TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
     RemoveDirectoryA(("\\\\?\\" + directory).c_str());
 
     EXPECT_EQ(run.exitCode, 2u);
-    // Nothing is there: what cannot be read is not safe by the rule of who may write.
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
-                              "警告: 普通用户可写，放在系统PATH中存在提权风险: " + directory + "（无法读取其安全信息: " +
-                                  Utf8FromGbk(SystemText(ERROR_FILE_NOT_FOUND)) + "）",
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
                               "等待命令执行完成后继续",
                               // Its site-packages is past MAX_PATH: the stand-in pip cannot write there.
