@@ -11,12 +11,27 @@
 
 namespace {
 
-// Whether the directory a run would register for `installPath` holds a
-// python.exe; the locator itself never looks.
+// The directory a run would register for `installPath`; "" when it is too
+// long for a full path.
+std::string RegisteredDirectory(const std::string& installPath)
+{
+    return platform::FullPathName(platform::WithoutTrailingBackslash(installPath));
+}
+
+// Whether that directory holds a python.exe; the locator itself never looks.
 bool HoldsPython(const std::string& installPath)
 {
-    const std::string directory = platform::FullPathName(platform::WithoutTrailingBackslash(installPath));
+    const std::string directory = RegisteredDirectory(installPath);
     return !directory.empty() && platform::IsFile(platform::AnsiToWide(directory + "\\python.exe"));
+}
+
+// What /list says of a registration whose directory a run would not find
+// as it should be; "" when it would.
+const char* DirectoryRemark(const std::string& installPath)
+{
+    if (installPath.empty() || HoldsPython(installPath)) return "";
+    // A run does not put a directory that is not there on Path.
+    return DirectoryIsMissing(installPath) ? "（目录不存在）" : "（目录中没有 python.exe）";
 }
 
 const char* PlaceName(RegistryPlace place)
@@ -52,6 +67,12 @@ std::string Padded(std::string text, size_t width)
 
 }  // namespace
 
+bool DirectoryIsMissing(const std::string& installPath)
+{
+    const std::string directory = RegisteredDirectory(installPath);
+    return !directory.empty() && !platform::IsDirectory(platform::AnsiToWide(directory));
+}
+
 bool NamesDirectory(const std::string& value)
 {
     return value.find_first_of("\\/:") != std::string::npos;
@@ -81,7 +102,7 @@ std::vector<RegistrationRow> RegistrationRows()
         RegistrationRow row{registration.place, registration.tag, registration.installPath, &registration == located,
                             Remark(WhyPassedOver(registration))};
         const std::string installPath = registration.installPath.value_or("");
-        if (!installPath.empty() && !HoldsPython(installPath)) row.remarks += "（目录中没有 python.exe）";
+        row.remarks += DirectoryRemark(installPath);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -18,6 +18,10 @@
 // ERegistryException when that InstallPath is of another type.
 std::optional<std::string> ChosenInstallPath(const std::string& value);
 
+// Whether the directory a run would register for `installPath` (ANSI) is
+// not there (or is a file); false when its full path cannot be formed.
+bool DirectoryIsMissing(const std::string& installPath);
+
 // Whether /python `value` (ANSI) names a directory rather than a version tag.
 bool NamesDirectory(const std::string& value);
 

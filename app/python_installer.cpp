@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -75,11 +76,14 @@ std::string ReadInstaller(const std::wstring& file, std::string& bytes)
     return platform::ImageMachine(bytes) ? "" : "不是 Windows 程序";
 }
 
-// Beside the run's own log, otherwise in TEMP (where the installer's copy
-// could be made, so TEMP is set).
-std::wstring InstallerLog(const std::optional<std::wstring>& runLog)
+// Beside the run's own log, in a place the administrator chose; otherwise
+// in `folder`, a new one of the run's own kept after it for the
+// administrator to read: a fixed name in a TEMP that everyone may write
+// (C:\Windows\Temp under SYSTEM) could be a file or link someone put there.
+std::wstring InstallerLog(const std::optional<std::wstring>& runLog, std::optional<platform::TPrivateFolder>& folder)
 {
-    if (!runLog) return platform::TempDirectory() + L"pysetup-python-install.log";
+    if (!runLog) return folder.emplace(L"pysetup-log-", platform::TPrivateFolder::End::Kept).Path() +
+                        L"\\pysetup-python-install.log";
     std::wstring directory = platform::FullPathName(*runLog);
     directory.resize(directory.find_last_of(L'\\') + 1);
     return directory + L"pysetup-python-install.log";
@@ -108,7 +112,8 @@ DWORD RunInstaller(const std::wstring& copy, std::wstring commandLine, const std
 }
 
 // The InstallPath of the one machine-wide registration that is not in
-// `before` (of `tag`, when given); "" when there is none or more than one.
+// `before` (of `tag`, when given) and whose directory is there; "" when
+// there is none or more than one.
 std::string NewRegistration(const std::vector<PythonRegistration>& before, const std::optional<std::string>& tag)
 {
     const std::vector<PythonRegistration> after = ListPythonRegistrations();
@@ -117,7 +122,7 @@ std::string NewRegistration(const std::vector<PythonRegistration>& before, const
     for (const PythonRegistration& registration : after) {
         if (registration.place == RegistryPlace::User || !registration.installPath ||
             platform::WithoutTrailingBackslash(*registration.installPath).empty() ||
-            (tag && !HasTag(registration, *tag)))
+            DirectoryIsMissing(*registration.installPath) || (tag && !HasTag(registration, *tag)))
             continue;
         // The same place and tag with another InstallPath is new: the
         // installer has registered it again elsewhere.
@@ -157,7 +162,8 @@ InstalledPython InstallPython(const InstallerChoice& choice, const std::optional
 
     // /python DIR is where it installs, /python TAG what it must register.
     const bool toDirectory = python && NamesDirectory(*python);
-    const std::wstring log = InstallerLog(choice.runLog);
+    std::optional<platform::TPrivateFolder> logFolder;
+    const std::wstring log = InstallerLog(choice.runLog, logFolder);
     // No slash before a name=value: the installer would ignore it and
     // install for the running account alone. Path is the run's own step.
     std::wstring commandLine = L"\"" + copy;
@@ -172,7 +178,14 @@ InstalledPython InstallPython(const InstallerChoice& choice, const std::optional
     WriteLine("正在安装 Python: " + shown);
     WriteLine("Python 安装程序的日志: " + logShown);
 
-    const std::vector<PythonRegistration> before = ListPythonRegistrations();
+    // One whose directory was gone, and which the installer fills again
+    // under the same values, is new.
+    std::vector<PythonRegistration> before = ListPythonRegistrations();
+    before.erase(std::remove_if(before.begin(), before.end(),
+                                [](const PythonRegistration& old) {
+                                    return old.installPath && DirectoryIsMissing(*old.installPath);
+                                }),
+                 before.end());
     const unsigned wait = WaitInterval();
     DWORD code = 0;
     for (unsigned retry = 0;; ++retry) {

@@ -38,10 +38,18 @@ struct Registration {
 
 enum class Installation {
     Found,
-    NoneRegistered,  // the locator found none: Path is left alone, the script still runs
+    NoneRegistered,  // the locator found none: Path is left alone and no batch runs
     NotFoundAsNamed,  // the /python one is not there: the run does nothing more
     InstallerEnded,  // the installer's outcome (or a dry run's word on it) ends the run
 };
+
+// The absolute form of a directory, "" when it is too long for a full path.
+std::string AbsoluteDirectory(const std::string& directory)
+{
+    const std::string absolute = platform::FullPathName(directory);
+    // Wine gives a drive's current directory ("D:") with a final backslash.
+    return platform::EndsWithBackslash(directory) ? absolute : platform::WithoutTrailingBackslash(absolute);
+}
 
 // Locates the installation, or takes the one options.python names, and
 // reports it. With `installerCode` (a run that may install), the installer
@@ -51,7 +59,8 @@ Installation LocateInstallation(const RunOptions& options, int* installerCode = 
     const std::optional<std::string>& python = options.python;
     std::optional<std::string> located = python ? ChosenInstallPath(*python) : FindPythonInstallPath();
     if (installerCode && options.installer) {
-        if (located && !platform::WithoutTrailingBackslash(*located).empty()) {
+        // A registration whose folder is gone counts as none.
+        if (located && !platform::WithoutTrailingBackslash(*located).empty() && !DirectoryIsMissing(*located)) {
             WriteLine("已找到 Python，不运行安装程序");
         } else if (options.whatIf) {
             // Where it would install is known only once it has.
@@ -73,14 +82,6 @@ Installation LocateInstallation(const RunOptions& options, int* installerCode = 
     if (!PythonInstallDir.empty()) return Installation::Found;
     WriteLine("未找到已注册的 Python 安装，PATH 未修改");
     return Installation::NoneRegistered;
-}
-
-// The absolute form of a directory, "" when it is too long for a full path.
-std::string AbsoluteDirectory(const std::string& directory)
-{
-    const std::string absolute = platform::FullPathName(directory);
-    // Wine gives a drive's current directory ("D:") with a final backslash.
-    return platform::EndsWithBackslash(directory) ? absolute : platform::WithoutTrailingBackslash(absolute);
 }
 
 // The absolute form of a directory for the machine Path, or "" when it
@@ -114,29 +115,37 @@ std::string ScriptsDirectory(const std::string& installation)
     return Subdirectory(installation, "Scripts");
 }
 
-// Registers one directory in the machine Path; returns its absolute form,
-// or "" when it was refused.
-std::string RegisterDirectory(const std::string& directory, TSystemPath& path, Registration& registration)
+// Registers the absolute form of a directory in the machine Path; none
+// when it was refused ("").
+void RegisterEntry(const std::string& absolute, TSystemPath& path, Registration& registration)
 {
-    const std::string absolute = PathEntryFor(directory);
     if (absolute.empty()) {
         registration.complete = false;
-        return {};
+        return;
     }
     if (!path.Add(absolute)) registration.complete = false;
     registration.accepted.push_back(absolute);
-    return absolute;
 }
 
-// Registers the installation directory and its Scripts directory.
+// Registers the installation directory and its Scripts directory; neither
+// when the installation directory is not there: a registration left behind
+// by a removed installation would otherwise put a directory on the machine
+// Path that any user may later create under C:\ and fill with programs
+// every service then finds.
 Registration RegisterDirectories(bool whatIf)
 {
     TSystemPath path(whatIf);
     Registration registration;
+    const std::string directory = PathEntryFor(PythonInstallDir);
+    if (!directory.empty() && DirectoryIsMissing(directory)) {
+        WriteLine("目录不存在，未添加到PATH中: " + directory);
+        return registration;
+    }
     registration.complete = true;
-    registration.installDirectory = RegisterDirectory(PythonInstallDir, path, registration);
-    RegisterDirectory(ScriptsDirectory(PythonInstallDir), path, registration);
-    if (!registration.installDirectory.empty()) path.WarnAboutEarlierPython(registration.installDirectory);
+    RegisterEntry(directory, path, registration);
+    RegisterEntry(PathEntryFor(ScriptsDirectory(PythonInstallDir)), path, registration);
+    registration.installDirectory = directory;
+    if (!directory.empty()) path.WarnAboutEarlierPython(directory);
     return registration;
 }
 
@@ -164,10 +173,7 @@ BatchEnd RunSetupScript(const Registration& registration, PackageSource source, 
         platform::PrependToProcessPath(registration.accepted);
         // Never the current directory the tool was started in (often Downloads):
         // cmd and "python -m" would pick up programs lying there.
-        const std::string workingDirectory = registration.installDirectory.empty()
-                                                 ? platform::SystemDirectory()
-                                                 : registration.installDirectory;
-        return ExecuteCommands(SetupScript(source), workingDirectory, window);
+        return ExecuteCommands(SetupScript(source), registration.installDirectory, window);
     } catch (const platform::Exception& failure) {
         WriteLine("执行过程中发生错误: " + failure.Message());
         return BatchEnd::NotRun;
@@ -245,19 +251,20 @@ int SetUpMachine(RunOptions& options)
     int installerCode = 0;
     const Installation installation = LocateInstallation(options, &installerCode);
     if (installation == Installation::InstallerEnded) return installerCode;
-    Registration registration;
-    if (installation == Installation::Found) registration = RegisterDirectories(options.whatIf);
+    if (installation != Installation::Found) return kUndone;
+    const Registration registration = RegisterDirectories(options.whatIf);
     bool done = registration.complete;
-    if (installation != Installation::NotFoundAsNamed && options.whatIf && options.pipConfig.missing)
+    // Without an installation directory the batch would run, elevated,
+    // whatever python and pip come first on the PATH this process inherited.
+    const bool batchRuns = !registration.installDirectory.empty();
+    if (batchRuns && options.whatIf && options.pipConfig.missing)
         WriteLine("将创建 pip 的全局配置目录: " + platform::WideToAnsi(options.pipConfig.path));
-    if (installation != Installation::NotFoundAsNamed && !options.whatIf) {
+    if (batchRuns && !options.whatIf) {
         const BatchEnd end = RunSetupScript(registration, options.source,
                                             options.unattended ? BatchWindow::None : BatchWindow::Own,
                                             options.pipConfig);
-        // What the batch left is judged only once it has ended, and only
-        // where there is an installation to look in.
-        const bool packagesReady =
-            end != BatchEnd::NotRun && installation == Installation::Found && ReportPackages(options);
+        // What the batch left is judged only once it has ended.
+        const bool packagesReady = end != BatchEnd::NotRun && ReportPackages(options);
         done = done && end == BatchEnd::Succeeded && packagesReady;
     }
     return done ? installerCode : kUndone;

@@ -34,8 +34,9 @@ struct RunOptions {
 // directories are entries of the machine Path, the batch ran and ended
 // with exit code 0, and the installation then holds every package of
 // options.packages (with whatIf: both would be entries); 2 when one was
-// not. When the Python that options.python names is not found, nothing is
-// changed and no batch is run. With options.installer, a run that finds
+// not. When no installation is found, or the one found cannot be put on
+// Path (its directory refused, or not there), nothing is changed and no
+// batch is run. With options.installer, a run that finds
 // none installs it first: the installer's outcome (87, 1618, 2) when that
 // ends the run, 3010 in place of 0 when it asked for a restart; a dry run
 // says it would and returns 0. A dry run also says whether pip's

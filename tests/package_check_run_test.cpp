@@ -110,8 +110,7 @@ TEST_F(PackageCheckRun, NoLinesWhereThereIsNoInstallationToLookIn)
     ChildOptions options = Options();
     const ChildRun run = RunChild(options);
     EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", "命令正在执行...",
-                              "等待命令执行完成后继续", kPrompt}));
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kPrompt}));
 }
 
 TEST_F(PackageCheckRun, NoLinesWhenTheBatchCannotBeWritten)

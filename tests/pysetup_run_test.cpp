@@ -418,13 +418,15 @@ TEST_P(RefusedDirectoryTest, IsNotAddedToEitherPath)
 
     EXPECT_EQ(run.exitCode, 2u) << c.label;
     const std::string refused = "路径含有分号或引号，未添加到PATH中: ";
-    const std::string expected = Lines({"Python 安装目录: " + directory, refused + directory,
-                                        refused + directory + "\\Scripts", "命令正在执行...", "等待命令执行完成后继续"});
-    EXPECT_EQ(run.out.substr(0, expected.size()), expected) << c.label;
+    EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, refused + directory,
+                              refused + directory + "\\Scripts", kPrompt}))
+        << c.label;
     EXPECT_EQ(TextOf(MachinePath()), kBasePath) << c.label;
     EXPECT_EQ(listener.EnvironmentChanges(), 0) << c.label;
-    for (const Call& call : Calls())
-        EXPECT_NE(call.program.rfind(work_ + "\\Py\\", 0), 0u) << c.label << ": " << call;
+    // No installation to run it with: no batch, and nothing on the
+    // inherited PATH runs in its place.
+    EXPECT_TRUE(Calls().empty()) << c.label;
+    EXPECT_FALSE(fs::exists(temp_ + "\\command.cmd")) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedDirectoryTest, testing::Values(
@@ -434,17 +436,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedDirectoryTest, testing::Values(
 
 TEST_F(PysetupRunTest, DirectoryWhoseFullPathDoesNotFitIsNotAdded)
 {
-    // 255 bytes fit a full path; with "\\Scripts" (263) it does not.
+    // 255 bytes fit a full path; with "\\Scripts" (263) it does not. The
+    // directory is there (past what CreateDirectory takes without "\\?\").
     const std::string directory = "C:\\" + std::string(252, 'd');
+    ASSERT_TRUE(CreateDirectoryA(("\\\\?\\" + directory).c_str(), nullptr));
     RegisterInstall(Wide(directory));
 
     const ChildRun run = RunChild(Options());
+    RemoveDirectoryA(("\\\\?\\" + directory).c_str());
 
     EXPECT_EQ(run.exitCode, 2u);
-    // Nothing is there: what cannot be read is not safe by the rule of who may write.
     EXPECT_EQ(run.out, Lines({"Python 安装目录: " + directory, kAdded,
-                              "警告: 普通用户可写，放在系统PATH中存在提权风险: " + directory + "（无法读取其安全信息: " +
-                                  Utf8FromGbk(SystemText(ERROR_FILE_NOT_FOUND)) + "）",
                               "路径过长，未添加到PATH中: " + directory + "\\Scripts", "命令正在执行...",
                               "等待命令执行完成后继续",
                               // Its site-packages is past MAX_PATH: the stand-in pip cannot write there.
@@ -465,24 +467,50 @@ TEST_F(PysetupRunTest, RelativeInstallationIsFoundByTheScript)
     EXPECT_EQ(Calls()[0].program, work_ + "\\Rel\\Python\\Scripts\\pip.exe");
 }
 
-TEST_F(PysetupRunTest, NothingRegisteredLeavesPathAloneAndStillRunsTheScript)
+// Nothing registered, or a registration whose directory is not there: no
+// Path entry, and no batch, which would run, elevated, whatever python and
+// pip come first on the PATH the program inherited.
+struct NoInstallationCase {
+    const char* label;
+    const wchar_t* registered;  // "{work}" for the test's directory; nullptr: nothing
+    const char* plant;          // a file made at that name; nullptr: none
+    std::vector<std::string> lines;
+};
+
+class NoInstallationTest : public PysetupRunTest, public testing::WithParamInterface<NoInstallationCase> {};
+
+TEST_P(NoInstallationTest, ChangesNothingAndRunsNoBatch)
 {
+    const NoInstallationCase& c = GetParam();
+    if (c.plant) std::ofstream(Replace(std::string(c.plant), std::string("{work}"), work_)) << "not a folder";
+    if (c.registered) RegisterInstall(Replace(std::wstring(c.registered), std::wstring(L"{work}"), Wide(work_)));
+    const FILETIME written = EnvironmentKeyWritten();
+
     BroadcastListener listener;
     const ChildRun run = RunChild(Options());
 
-    EXPECT_EQ(run.exitCode, 2u) << "nothing was registered";
-    // The other Python on the inherited PATH runs the script, in the system
-    // directory: there is no installation directory to start it in.
-    EXPECT_EQ(run.out, Lines({"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", "命令正在执行...",
-                              "等待命令执行完成后继续", "配置完成，按Enter退出..."}));
-    char system[MAX_PATH];
-    GetSystemDirectoryA(system, MAX_PATH);
-    ASSERT_EQ(Calls().size(), 7u);
-    EXPECT_EQ(Calls()[0].directory, system);
-    EXPECT_EQ(TextOf(MachinePath()), kBasePath);
-    EXPECT_EQ(listener.EnvironmentChanges(), 0);
-    EXPECT_TRUE(fs::exists(temp_ + "\\command.cmd"));
+    EXPECT_EQ(run.exitCode, 2u) << c.label;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += Lines({Replace(line, std::string("{work}"), work_)});
+    EXPECT_EQ(run.out, expected) << c.label;
+    EXPECT_EQ(run.err, "") << c.label;
+    EXPECT_TRUE(Calls().empty()) << c.label << ": a stand-in was called";
+    EXPECT_FALSE(fs::exists(temp_ + "\\command.cmd")) << c.label;
+    EXPECT_EQ(TextOf(MachinePath()), kBasePath) << c.label;
+    EXPECT_TRUE(EnvironmentKeyWritten() == written) << c.label;
+    EXPECT_EQ(listener.EnvironmentChanges(), 0) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NoInstallationTest, testing::Values(
+    NoInstallationCase{"nothing registered", nullptr, nullptr,
+                       {"Python 安装目录: ", "未找到已注册的 Python 安装，PATH 未修改", kPrompt}},
+    NoInstallationCase{"a directory that is not there", L"{work}\\Gone\\", nullptr,
+                       {"Python 安装目录: {work}\\Gone", "目录不存在，未添加到PATH中: {work}\\Gone", kPrompt}},
+    NoInstallationCase{"a relative one, named in its full form", L"Rel\\Gone", nullptr,
+                       {"Python 安装目录: Rel\\Gone", "目录不存在，未添加到PATH中: {work}\\Rel\\Gone", kPrompt}},
+    NoInstallationCase{"a file where the directory should be", L"{work}\\Py39", "{work}\\Py39",
+                       {"Python 安装目录: {work}\\Py39", "目录不存在，未添加到PATH中: {work}\\Py39", kPrompt}}),
+    CaseNumber());
 
 TEST_F(PysetupRunTest, AnacondaMachineWideIsPassedOverForThePerUserInstallation)
 {
@@ -1198,8 +1226,8 @@ TEST_P(DryRunTest, SaysWhatTheRunSaysUpToTheBatchAndEndsWithItsCode)
         EXPECT_EQ(line.rfind(prefix, 0), 0u) << c.label << ": " << Utf8FromGbk(line);
         unprefixed += line.substr(std::min(line.size(), prefix.size())) + "\r\n";
     }
-    const size_t batch = run.out.find(Lines({"命令正在执行..."}));
-    ASSERT_NE(batch, std::string::npos) << c.label << "\n" << Utf8FromGbk(run.out);
+    // A run that has no installation to put on Path runs no batch: all of it.
+    const size_t batch = std::min(run.out.find(Lines({"命令正在执行..."})), run.out.size());
     EXPECT_EQ(Utf8FromGbk(unprefixed), Utf8FromGbk(run.out.substr(0, batch))) << c.label;
     EXPECT_EQ(dryRun.exitCode, run.exitCode) << c.label;
     EXPECT_EQ(dryRun.err, "") << c.label;
@@ -1211,7 +1239,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DryRunTest, testing::Values(
     DryRunCase{"Path with room for neither", L"C:\\{fill:32767}", "{dir}"},
     DryRunCase{"an earlier python.exe, noted once the installation is on Path", L"%SystemRoot%;{old}", "{dir}"},
     DryRunCase{"a directory already there", L"{dir}\\Scripts;%SystemRoot%", "{dir}"},
-    DryRunCase{"a refused directory", L"%SystemRoot%", "{work}\\Py;thon"}),
+    DryRunCase{"a refused directory", L"%SystemRoot%", "{work}\\Py;thon"},
+    DryRunCase{"a directory that is not there", L"%SystemRoot%", "{work}\\Gone"}),
     CaseNumber());
 
 // Entries in front of the installation; "{old}" is a directory holding a

@@ -55,14 +55,16 @@ protected:
 using Place = PythonPlace;
 
 // What is registered, which directories hold a python.exe, what /list
-// says, and the directory a run without options takes ("" for none;
-// nullptr: that run fails on a value of another type).
+// says, the directory a run without options takes ("" for none;
+// nullptr: that run fails on a value of another type), and which
+// directories are there without a python.exe.
 struct ListCase {
     const char* label;
     std::vector<Entry> registered;
     std::vector<const char*> installed;
     std::vector<std::string> lines;
     const char* taken;
+    std::vector<const char*> empty = {};
 };
 
 // What a run says on standard error when an InstallPath it reads is of
@@ -77,6 +79,7 @@ TEST_P(PythonListTest, ListsEveryRegistrationAndMarksTheOneARunTakes)
 {
     const ListCase& c = GetParam();
     for (const char* directory : c.installed) InstallStandIns(Fill(directory));
+    for (const char* directory : c.empty) fs::create_directories(Fill(directory));
     Register(c.registered);
     const std::vector<std::string> keys = PythonKeys();
     const RawValue path = MachinePath();
@@ -119,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonListTest, testing::Values(
              {"{work}\\Py310", "{work}\\anaconda3", "{work}\\Py311", "{work}\\Py310u", "{work}\\Py310-32"},
              {"  2.7      HKLM        （无 InstallPath）",
               "* 3.10     HKLM        {work}\\Py310\\",
-              "  3.8      HKLM        {work}\\Py38 （目录中没有 python.exe）",
+              "  3.8      HKLM        {work}\\Py38 （目录不存在）",
               "  3.9      HKLM        {work}\\anaconda3 （含 anaconda，已跳过）",
               "  3.10     HKCU        {work}\\Py310u",
               "  3.11     HKCU        {work}\\Py311",
@@ -150,11 +153,17 @@ INSTANTIATE_TEST_SUITE_P(Table, PythonListTest, testing::Values(
              {"{work}\\Py39-32"},
              {"  3.9-32  HKLM 32 位  {work}\\Py39-32 （32 位视图，用 /python 选择）"},
              ""},
-    ListCase{"the one taken has no python.exe: it is still taken",
+    ListCase{"the one taken is not there: it is still taken, and the run ends there",
              {{Place::Machine64, "3.9", "{work}\\Gone\\"}},
              {},
-             {"* 3.9  HKLM  {work}\\Gone\\ （目录中没有 python.exe）"},
+             {"* 3.9  HKLM  {work}\\Gone\\ （目录不存在）"},
              "{work}\\Gone"},
+    ListCase{"the one taken has no python.exe: it is still taken",
+             {{Place::Machine64, "3.9", "{work}\\Empty\\"}},
+             {},
+             {"* 3.9  HKLM  {work}\\Empty\\ （目录中没有 python.exe）"},
+             "{work}\\Empty",
+             {"{work}\\Empty"}},
     ListCase{"InstallPaths of another type after the one taken",
              {{Place::Machine64, "3.9", "{work}\\Py39"},
               {Place::Machine64, "3.99", "#"},

@@ -63,7 +63,6 @@ protected:
         fs::create_directories(share_);
         record_ = work_ + "\\installer.record";
         installer_ = PlaceInstaller("python-3.11.9-amd64.exe");
-        log_ = temp_ + "\\pysetup-python-install.log";
     }
 
     // The stand-in installer in the share under `name`; its path.
@@ -102,7 +101,7 @@ protected:
     std::vector<std::string> InstalledRunLines(const std::string& directory, const std::string& code = "0") const
     {
         return {"正在安装 Python: " + installer_,
-                "Python 安装程序的日志: " + log_,
+                "Python 安装程序的日志: " + Log(),
                 "Python 安装程序已结束，退出代码: " + code,
                 "Python 安装目录: " + directory,
                 kAdded,
@@ -118,6 +117,28 @@ protected:
         std::string bytes;
         for (const std::string& line : lines) bytes += Lines({line});
         return bytes;
+    }
+
+    // The folders of the runs' own in TEMP that hold the installer's log
+    // when there is no /log.
+    std::vector<std::string> LogFolders() const
+    {
+        std::vector<std::string> folders;
+        for (const std::string& name : NamesIn(temp_))
+            if (std::regex_match(name, std::regex("pysetup-log-[0-9A-F]{8}"))) folders.push_back(name);
+        return folders;
+    }
+
+    // The installer's log without /log: in the one such folder, kept after
+    // the run.
+    std::string Log() const
+    {
+        const std::vector<std::string> folders = LogFolders();
+        if (folders.size() != 1) {
+            ADD_FAILURE() << folders.size() << " folders of the installer's log in TEMP";
+            return "<no single log folder>";
+        }
+        return temp_ + "\\" + folders[0] + "\\pysetup-python-install.log";
     }
 
     // Nothing of the run's private folder is left in TEMP.
@@ -138,7 +159,6 @@ protected:
     std::string share_;
     std::string record_;
     std::string installer_;
-    std::string log_;  // where the installer's log goes without /log
 };
 
 // What /python makes of the installer's run, and where it installs.
@@ -181,7 +201,7 @@ TEST_P(InstallerRunTest, InstallsOnceForAllUsersThenTheRunGoesOn)
     const std::string target = c.targetDir ? std::string(" TargetDir=\"") + Fill(c.targetDir) + "\"" : "";
     EXPECT_EQ(starts[0].commandLine, "\"" + starts[0].program +
                                          "\" /quiet /norestart InstallAllUsers=1 PrependPath=0 Include_test=0" +
-                                         target + " /log \"" + log_ + "\"")
+                                         target + " /log \"" + Log() + "\"")
         << c.label;
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
@@ -193,7 +213,7 @@ TEST_P(InstallerRunTest, InstallsOnceForAllUsersThenTheRunGoesOn)
     const std::string installPathKey =
         std::string(c.view) + "SOFTWARE\\Python\\PythonCore\\" + c.tag + "\\InstallPath";
     EXPECT_NE(std::find(keys.begin(), keys.end(), installPathKey), keys.end()) << c.label;
-    EXPECT_NE(ReadFileBytes(log_).find("Exit code: 0x0"), std::string::npos) << c.label << ": the installer's log";
+    EXPECT_NE(ReadFileBytes(Log()).find("Exit code: 0x0"), std::string::npos) << c.label << ": the installer's log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InstallerRunTest, testing::Values(
@@ -243,6 +263,36 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerNotNeededTest, testing::Values(
     FoundCase{"/python names a directory holding python.exe", "/python {install}", false}),
     CaseNumber());
 
+// A registration left behind by a removed installation is no installation:
+// the installer runs, and the directory that is not there stays off Path.
+struct LeftBehindCase {
+    const char* label;
+    const char* tag;
+    const char* installPath;  // below the test's directory
+};
+
+class LeftBehindTest : public PythonInstallerTest, public testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(LeftBehindTest, CountsAsNoInstallation)
+{
+    const LeftBehindCase& c = GetParam();
+    RegisterPythonIn(PythonPlace::Machine64, c.tag, Wide(work_ + c.installPath).c_str());
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311"))) << c.label;
+    EXPECT_EQ(Starts().size(), 1u) << c.label;
+    ExpectSetUpWith(work_ + "\\pf\\Python311", c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeftBehindTest, testing::Values(
+    LeftBehindCase{"another version's", "3.9", "\\Gone\\"},
+    LeftBehindCase{"the same one, which the installer registers again as it was", "3.11", "\\pf\\Python311\\"}),
+    CaseNumber());
+
 TEST_F(PythonInstallerTest, ATagTheInstallerDoesNotRegisterEndsTheRun)
 {
     ChildOptions options = Options();
@@ -251,7 +301,7 @@ TEST_F(PythonInstallerTest, ATagTheInstallerDoesNotRegisterEndsTheRun)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.out, Joined({"正在安装 Python: " + installer_, "Python 安装程序的日志: " + log_,
+    EXPECT_EQ(run.out, Joined({"正在安装 Python: " + installer_, "Python 安装程序的日志: " + Log(),
                                "Python 安装程序已结束，退出代码: 0", "Python 安装程序已结束，但没有找到新注册的 Python",
                                kPrompt}));
     EXPECT_EQ(Starts().size(), 1u);
@@ -341,6 +391,7 @@ TEST_F(PythonInstallerTest, TwoNewRegistrationsAreNoneItCanTake)
     options.whileRunning = [&](HANDLE) {
         const ULONGLONG deadline = GetTickCount64() + 30000;
         while (Starts().empty() && GetTickCount64() < deadline) Sleep(20);
+        InstallStandIns(work_ + "\\Py313");
         RegisterPythonIn(PythonPlace::Machine64, "3.13", Wide(work_ + "\\Py313\\").c_str());
     };
     options.setEnv["PYSETUP_INSTALLER_DELAY_MS"] = "1500";
@@ -348,7 +399,7 @@ TEST_F(PythonInstallerTest, TwoNewRegistrationsAreNoneItCanTake)
     const ChildRun run = RunChild(options);
 
     EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.out, Joined({"正在安装 Python: " + installer_, "Python 安装程序的日志: " + log_,
+    EXPECT_EQ(run.out, Joined({"正在安装 Python: " + installer_, "Python 安装程序的日志: " + Log(),
                                "Python 安装程序已结束，退出代码: 0", "Python 安装程序已结束，但没有找到新注册的 Python",
                                kPrompt}));
     ExpectNothingChanged();
@@ -381,7 +432,7 @@ TEST_P(InstallerExitTest, DecidesHowTheRunEnds)
 
     EXPECT_EQ(run.exitCode, c.runEnds) << c.label;
     EXPECT_EQ(run.err, "") << c.label;
-    std::vector<std::string> lines = {"正在安装 Python: " + installer_, "Python 安装程序的日志: " + log_};
+    std::vector<std::string> lines = {"正在安装 Python: " + installer_, "Python 安装程序的日志: " + Log()};
     if (c.busy) lines.push_back("另一个安装正在进行，稍后重试...");
     lines.push_back(std::string("Python 安装程序已结束，退出代码: ") + c.shown);
     if (c.goesOn) {
@@ -389,7 +440,7 @@ TEST_P(InstallerExitTest, DecidesHowTheRunEnds)
         lines.insert(lines.end(), rest.begin() + 3, rest.end());
     } else {
         if (c.runEnds == 2)
-            lines.push_back(std::string("Python 安装失败，退出代码: ") + c.shown + "，安装日志: " + log_);
+            lines.push_back(std::string("Python 安装失败，退出代码: ") + c.shown + "，安装日志: " + Log());
         lines.push_back(kPrompt);
     }
     EXPECT_EQ(run.out, Joined(lines)) << c.label;
@@ -466,7 +517,7 @@ TEST_P(InstallerPinTest, RunsOnlyTheBytesItNames)
     EXPECT_TRUE(Starts().empty()) << c.label;
     ExpectNothingChanged();
     ExpectNoPrivateFolderLeft();
-    EXPECT_FALSE(fs::exists(log_)) << c.label;
+    EXPECT_TRUE(LogFolders().empty()) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InstallerPinTest, testing::Values(
@@ -638,6 +689,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerIgnoredTest, testing::Values(
 TEST_F(PythonInstallerTest, SaysItIsStillInstallingOnlyOnAConsole)
 {
     for (const bool console : {false, true}) {
+        for (const std::string& folder : LogFolders()) fs::remove_all(temp_ + "\\" + folder);
         fs::remove(record_);
         ClearPythonRegistrations();
         WriteRaw(HKEY_LOCAL_MACHINE, kEnvironmentKey, "Path", StringValue(kBasePath, REG_EXPAND_SZ));
@@ -650,7 +702,7 @@ TEST_F(PythonInstallerTest, SaysItIsStillInstallingOnlyOnAConsole)
 
         EXPECT_EQ(run.exitCode, 0u) << console;
         const std::vector<std::string> lines = LogLines(Utf8FromGbk(run.out));
-        const auto logLine = std::find(lines.begin(), lines.end(), "Python 安装程序的日志: " + log_);
+        const auto logLine = std::find(lines.begin(), lines.end(), "Python 安装程序的日志: " + Log());
         const auto endLine = std::find(lines.begin(), lines.end(), "Python 安装程序已结束，退出代码: 0");
         ASSERT_TRUE(logLine != lines.end() && endLine != lines.end()) << run.out;
         const long still = std::count(lines.begin(), lines.end(), "仍在安装...");
@@ -682,8 +734,46 @@ TEST_F(PythonInstallerTest, ItsLogGoesBesideTheRunsLogWhichHasItsLines)
                                         "Python 安装失败，退出代码: 1603，安装日志: " + installerLog, kPrompt,
                                         "退出代码: 2"}));
     EXPECT_NE(ReadFileBytes(installerLog).find("Exit code: 0x643"), std::string::npos);
-    EXPECT_FALSE(fs::exists(log_)) << "not in TEMP as well";
+    EXPECT_TRUE(LogFolders().empty()) << "not in TEMP as well";
 }
+
+// The name the installer's log once had in TEMP, which every user may
+// write under SYSTEM: a file or a link planted there stays as it was.
+struct PlantedCase {
+    const char* label;
+    bool link;  // a symbolic link to a file of someone else's, else a file
+};
+
+class PlantedLogTest : public PythonInstallerTest, public testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLogTest, IsNeitherWrittenThroughNorAppendedTo)
+{
+    const PlantedCase& c = GetParam();
+    const std::string planted = temp_ + "\\pysetup-python-install.log";
+    const std::string target = work_ + "\\victim.txt";
+    const std::string bytes = "the planted bytes\r\n";
+    std::ofstream(c.link ? target : planted, std::ios::binary) << bytes;
+    if (c.link) ASSERT_TRUE(PlantSymbolicLink(temp_, "pysetup-python-install.log", "../victim.txt"));
+    ChildOptions options = Options();
+    options.arguments = "/installer " + installer_;
+
+    const ChildRun run = RunChild(options);
+
+    EXPECT_EQ(run.exitCode, 0u) << c.label;
+    EXPECT_EQ(run.out, Joined(InstalledRunLines(work_ + "\\pf\\Python311"))) << c.label;
+    EXPECT_EQ(ReadFileBytes(c.link ? target : planted), bytes) << c.label;
+    // The log the run's lines name, alone in a folder of the run's own.
+    const std::string log = Log();
+    EXPECT_NE(ReadFileBytes(log).find("Exit code: 0x0"), std::string::npos) << c.label;
+    EXPECT_EQ(NamesIn(log.substr(0, log.find_last_of('\\'))), std::set<std::string>{"pysetup-python-install.log"})
+        << c.label;
+    ExpectNoPrivateFolderLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedLogTest, testing::Values(
+    PlantedCase{"a file", false},
+    PlantedCase{"a link to another file", true}),
+    CaseNumber());
 
 // Malformed /installer command lines: the usage and 87, nothing read.
 struct FormCase {

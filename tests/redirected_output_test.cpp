@@ -26,13 +26,14 @@ struct ReaderGoneCase {
     bool withLog;
     DWORD exitCode;
     size_t calls;  // of the batch's programs
+    bool registered = false;  // an installation to run the batch with
 };
 
 class ReaderGoneTest : public PysetupRunTest, public testing::WithParamInterface<ReaderGoneCase> {};
 
-// Nothing is registered, so that every line but the usage fits in the
-// buffer and goes out only at its last flush (or, in a run with a batch,
-// before the batch is waited for): that write is the first to fail.
+// Every line but the usage fits in the buffer and goes out only at its
+// last flush (or, in a run with a batch, before the batch is waited for):
+// that write is the first to fail.
 TEST_P(ReaderGoneTest, EndsWithExitCode1AndSaysSoOnStandardErrorAndInTheLog)
 {
     const ReaderGoneCase& c = GetParam();
@@ -40,6 +41,11 @@ TEST_P(ReaderGoneTest, EndsWithExitCode1AndSaysSoOnStandardErrorAndInTheLog)
     ChildOptions options = Options();
     options.arguments = Replace(std::string(c.arguments), std::string("{log}"), "\"" + runLog + "\"");
     options.outputReaderGone = true;
+    // Relative, so that its lines, too, fit the buffer until the batch starts.
+    if (c.registered) {
+        InstallStandIns(work_ + "\\Py");
+        RegisterInstall(L"Py");
+    }
 
     const ChildRun run = RunChild(options);
 
@@ -61,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReaderGoneTest, testing::Values(
     ReaderGoneCase{"/help: longer than the buffer", "/help", false, 1, 0},
     ReaderGoneCase{"/list", "/list /log {log}", true, 1, 0},
     ReaderGoneCase{"a whole unattended run: the batch runs to its end all the same", "/quiet /log {log}", true, 1,
-                   7},
+                   7, true},
     ReaderGoneCase{"a dry run", "/whatif /quiet /log {log}", true, 1, 0},
     ReaderGoneCase{"/remove", "/remove C:\\Nowhere /quiet /log {log}", true, 1, 0},
     ReaderGoneCase{"a bad command line writes nothing to standard output", "/nosuch", false, 87, 0}),

@@ -277,7 +277,7 @@ def main(exe, standin, source):
             ("HKLM-64", "3.9", unready + "\\", True, None),
             ("HKCU", "3.12", ready + "\\", False, None),
             ("HKCU", "te\"st\tx", None, False, "（无 InstallPath）"),
-            ("HKLM-32", "3.8-32", "C:\\Old\\", False, "（32 位视图，用 /python 选择）（目录中没有 python.exe）"),
+            ("HKLM-32", "3.8-32", "C:\\Old\\", False, "（32 位视图，用 /python 选择）（目录不存在）"),
         ])
 
         # A failure that ends the check early (Path not a string): no
