@@ -78,10 +78,7 @@ std::string CheckJson(const CheckReport& report, int exitCode, const std::vector
         json.Key("dir");
         json.Text(report.pythonDirectory, CP_ACP);
         json.Key("version");
-        if (report.pythonVersion)
-            json.Text(*report.pythonVersion, CP_UTF8);
-        else
-            json.Null();
+        json.Text(report.pythonVersion, CP_UTF8);
         json.EndObject();
     } else {
         json.Null();
@@ -128,10 +125,7 @@ std::string ListJson(const std::vector<RegistrationRow>& rows)
         json.Key("tag");
         json.Text(row.tag, CP_ACP);
         json.Key("dir");
-        if (row.installPath)
-            json.Text(*row.installPath, CP_ACP);
-        else
-            json.Null();
+        json.Text(row.installPath, CP_ACP);
         json.Key("taken");
         json.Boolean(row.taken);
         json.Key("remark");

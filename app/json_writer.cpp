@@ -51,6 +51,14 @@ void TJsonWriter::Text(const std::string& text, unsigned codePage)
     Text(platform::CodePageToWide(text, codePage));
 }
 
+void TJsonWriter::Text(const std::optional<std::string>& text, unsigned codePage)
+{
+    if (text)
+        Text(*text, codePage);
+    else
+        Null();
+}
+
 void TJsonWriter::Text(const std::wstring& text)
 {
     BeforeValue();

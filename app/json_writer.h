@@ -2,6 +2,7 @@
 // outcome as a structure.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     // A string from text in `codePage` (CP_UTF8, the ANSI code page, 936).
     void Text(const std::string& text, unsigned codePage);
     void Text(const std::wstring& text);
+    // The text, or null where it is not known.
+    void Text(const std::optional<std::string>& text, unsigned codePage);
     // A string of printable ASCII (a state's name).
     void Ascii(const char* text);
     void Number(long long value);

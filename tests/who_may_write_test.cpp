@@ -362,21 +362,7 @@ protected:
     }
 
     // Everyone may change `relative`, as Wine keeps it: as the Unix mode.
-    void LetEveryoneChange(const std::string& relative)
-    {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
-                                                                         SDDL_REVISION_1, &descriptor, nullptr));
-        BOOL present = FALSE;
-        BOOL defaulted = FALSE;
-        PACL dacl = nullptr;
-        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-        const std::string path = directory_ + relative;
-        EXPECT_EQ(SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                        nullptr, nullptr, dacl, nullptr),
-                  DWORD(ERROR_SUCCESS));
-        LocalFree(descriptor);
-    }
+    void LetEveryoneChange(const std::string& relative) { test_support::LetEveryoneChange(directory_ + relative); }
 
     std::string directory_;
 };
